@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# One-time machine set-up for a fresh Debian 12 machine (run as root):
+# installs the build and test dependencies from Debian's archive and fetches
+# SDL 1.2's Debian source package into .deps/ (reused on later runs).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/.deps"
+stamp="$deps/.apt-done"
+
+say() { printf '[setup] %s\n' "$*"; }
+
+apt_packages=(
+  build-essential cmake ninja-build pkg-config dpkg-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
+  file binutils
+)
+
+need_apt=0
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || { need_apt=1; break; }
+done
+
+ensure_deb_src() {
+  # apt-get source needs deb-src entries; derive them from the machine's own
+  # deb entries rather than naming any mirror here.
+  if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  say "no deb-src entries: deriving them from the existing apt sources"
+  local out=/etc/apt/sources.list.d/consolesdl-deb-src.sources
+  : > "$out"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$out" ] || continue
+    grep -q 'debian' "$f" || continue
+    sed -E 's/^Types:.*$/Types: deb-src/' "$f" >> "$out"
+    echo >> "$out"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' \
+      > /etc/apt/sources.list.d/consolesdl-deb-src.list || true
+  fi
+  need_apt=1
+  rm -f "$stamp"
+}
+
+ensure_deb_src
+if [ "$need_apt" = 1 ] || [ ! -f "$stamp" ]; then
+  say "installing Debian packages: ${apt_packages[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${apt_packages[@]}"
+  mkdir -p "$deps" && touch "$stamp"
+else
+  say "Debian packages already installed"
+fi
+
+mkdir -p "$deps"
+sdl_dir=$(ls -d "$deps"/libsdl1.2-1.2.15* 2>/dev/null | head -n 1 || true)
+if [ -n "$sdl_dir" ] && [ -f "$sdl_dir/include/SDL.h" ]; then
+  say "SDL 1.2 source already unpacked: $sdl_dir"
+else
+  say "fetching SDL 1.2's Debian source package (apt-get source libsdl1.2)"
+  ( cd "$deps" && apt-get source -q libsdl1.2 )
+  sdl_dir=$(ls -d "$deps"/libsdl1.2-1.2.15* | head -n 1)
+fi
+ln -sfn "$(basename "$sdl_dir")" "$deps/SDL-1.2"
+say "SDL 1.2 source with Debian's patches: $deps/SDL-1.2"
