@@ -1,0 +1,264 @@
+// The session state shared by the launcher (or the in-process test API) and
+// the interposer inside the simulated program.
+//
+// It lives in one file, DIR/session.state, mapped shared by every party, so
+// it survives the program's exit or crash and the launcher can read it
+// afterwards. The layout uses fixed-width fields only (no pointers, no
+// `long`, no libc lock types), so an x86-64 launcher and a 32-bit ARM program
+// under qemu-user agree on it.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace consolesim {
+
+inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
+inline constexpr uint32_t kStateVersion = 3;
+inline constexpr const char* kStateFileName = "session.state";
+inline constexpr const char* kFbMemFileName = "fbmem.bin";
+inline constexpr const char* kAudioRawFileName = "audio.raw";
+inline constexpr const char* kSessionEnv = "CONSOLESIM_SESSION";
+
+static_assert(sizeof(fb_var_screeninfo) == 160, "fb_var_screeninfo is all 32-bit fields");
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<uint32_t>) == 4);
+
+// Devices the session knows. `Tty` is the real controlling terminal (passed
+// through, only counted); `FbModes` is the mode database file, also only
+// counted.
+enum class Dev : uint32_t { Fb, Gpio, Dsp, Console, Tty, FbModes, Count };
+inline constexpr uint32_t kDevCount = static_cast<uint32_t>(Dev::Count);
+inline constexpr const char* kDevNames[kDevCount] = {"fb", "gpio", "dsp", "console", "tty", "fbmodes"};
+
+// ---------------------------------------------------------------- profile --
+
+enum class SizeRule : uint32_t { Any, Exact, RoundUp };
+enum class VirtualRule : uint32_t { Bounded, Clamp, Single };
+enum class ChannelRule : uint32_t { Grant, Force, Refuse };
+enum class RateRule : uint32_t { Nearest, Any, Refuse };
+enum class GpioFault : uint32_t { None, Eagain, Eio, Short };
+enum class ButtonSource : uint32_t { Direct, Script, File };
+enum class OssFault : uint32_t { None, Short, Eintr, Eagain };
+
+inline constexpr uint32_t kPathLen = 128;
+inline constexpr uint32_t kMaxPaths = 4;
+inline constexpr uint32_t kMaxSizes = 64;
+inline constexpr uint32_t kMaxRates = 16;
+
+struct Size2 {
+  uint32_t w;
+  uint32_t h;
+};
+
+struct FbProfile {
+  uint32_t present;
+  uint32_t path_count;
+  char paths[kMaxPaths][kPathLen];
+  char id[16];
+  fb_var_screeninfo mode;  // the mode shown when the session starts
+  uint64_t smem_start;
+  uint32_t smem_len;
+  uint32_t depth_mask;  // bit (n - 1) set: depth n is accepted
+  SizeRule size_rule;
+  uint32_t size_count;
+  Size2 sizes[kMaxSizes];
+  uint32_t max_xres;
+  uint32_t max_yres;
+  VirtualRule virtual_rule;
+  uint32_t fixed_mode;   // every request hands back the current mode
+  uint32_t refuse_modes;
+  uint32_t refuse_pan;
+  uint32_t refuse_cmap;
+  uint32_t line_align;   // line length rounded up to a multiple of this
+};
+
+struct GpioProfile {
+  uint32_t present;
+  char path[kPathLen];
+  GpioFault fault;
+  uint32_t short_bytes;
+  uint32_t initial_word;
+  char state_file[256];
+};
+
+struct OssProfile {
+  uint32_t present;
+  uint32_t path_count;
+  char paths[kMaxPaths][kPathLen];
+  uint32_t sound_dir;      // /dev/sound exists as a directory
+  uint32_t formats;        // AFMT_* mask
+  uint32_t setfmt_refuse;  // EINVAL for an unsupported format, else the current one is kept
+  ChannelRule channel_rule;
+  uint32_t min_channels;
+  uint32_t max_channels;
+  uint32_t forced_channels;
+  RateRule rate_rule;
+  uint32_t min_rate;
+  uint32_t max_rate;
+  uint32_t rate_count;
+  uint32_t rates[kMaxRates];
+  uint32_t refuse_fragments;
+  uint32_t default_frag_count;
+  uint32_t default_frag_size;
+  uint32_t max_frag_count;
+  uint32_t min_frag_log;
+  uint32_t max_frag_log;
+  uint32_t exclusive;      // a second open while one is open: EBUSY
+};
+
+struct ConsoleProfile {
+  uint32_t tty0;
+  uint32_t vc0;
+};
+
+struct Profile {
+  char name[64];
+  FbProfile fb;
+  GpioProfile gpio;
+  OssProfile oss;
+  ConsoleProfile console;
+  uint32_t terminal;  // the program gets a controlling terminal
+};
+
+// ---------------------------------------------------------------- devices --
+
+// A small futex lock that works across processes sharing the mapping.
+struct SharedLock {
+  std::atomic<uint32_t> word{0};
+};
+
+struct FbState {
+  SharedLock lock;
+  uint32_t visual;
+  uint32_t line_length;
+  uint32_t ypanstep;
+  uint32_t cmap_len;
+  uint32_t mode_sets;  // modes applied (FB_ACTIVATE_NOW) that reached the display
+  uint32_t pad;
+  fb_var_screeninfo var;  // the mode as shown, with the pan offset
+  uint16_t red[256];
+  uint16_t green[256];
+  uint16_t blue[256];
+  uint16_t transp[256];
+};
+
+inline constexpr uint32_t kMaxScript = 1024;
+
+struct ButtonStep {
+  uint32_t at_ms;
+  uint32_t word;
+};
+
+struct GpioState {
+  std::atomic<uint32_t> word;
+  std::atomic<uint32_t> source;  // ButtonSource
+  std::atomic<uint32_t> fault;   // GpioFault
+  std::atomic<uint32_t> short_bytes;
+  uint32_t script_count;
+  uint32_t pad;
+  ButtonStep script[kMaxScript];
+  char state_file[256];
+};
+
+inline constexpr uint32_t kMaxFaults = 64;
+
+struct WriteFault {
+  uint32_t write_no;  // 1-based, counted from when the faults were set
+  OssFault kind;
+  uint32_t arg;       // bytes accepted for a short write
+};
+
+struct OssState {
+  SharedLock lock;
+  uint32_t open_count;
+  uint32_t format;
+  uint32_t channels;
+  uint32_t rate;
+  uint32_t frag_size;
+  uint32_t frag_count;
+  uint32_t frag_set;
+  uint32_t data_written;  // since open; fragments can no longer change
+  int64_t queued;         // bytes not yet played
+  int64_t last_ns;        // when `queued` was last brought up to date
+  uint64_t played;        // bytes accepted in all
+  uint32_t cap_format;    // format of the captured bytes (last stream)
+  uint32_t cap_channels;
+  uint32_t cap_rate;
+  uint32_t cap_changes;   // the stream format changed while data was captured
+  std::atomic<uint32_t> never_writable;
+  uint32_t fault_count;
+  uint32_t write_ordinal;
+  uint32_t pad;
+  WriteFault faults[kMaxFaults];
+};
+
+// ---------------------------------------------------------------- counters --
+
+inline constexpr uint32_t kIoctlSlots = 32;
+
+struct IoctlSlot {
+  std::atomic<uint32_t> request;
+  std::atomic<uint32_t> count;
+};
+
+struct DevCounters {
+  std::atomic<uint32_t> opens;
+  std::atomic<uint32_t> open_failures;
+  std::atomic<uint32_t> closes;
+  std::atomic<uint32_t> reads;
+  std::atomic<uint32_t> writes;
+  std::atomic<uint32_t> selects;
+  std::atomic<uint32_t> polls;
+  std::atomic<uint32_t> ioctls;
+  std::atomic<uint32_t> tcgetattr;
+  std::atomic<uint32_t> tcsetattr;
+  std::atomic<uint32_t> tcflush;
+  std::atomic<uint32_t> bytes_read;
+  std::atomic<uint32_t> bytes_written;
+  std::atomic<uint32_t> fb_put_test;
+  std::atomic<uint32_t> fb_put_now;
+  std::atomic<uint32_t> fb_put_refused;
+  std::atomic<uint32_t> fb_pans;
+  std::atomic<uint32_t> fb_pans_refused;
+  std::atomic<uint32_t> read_faults;
+  std::atomic<uint32_t> write_faults;
+  IoctlSlot ioctl_by_request[kIoctlSlots];
+};
+
+inline constexpr uint32_t kOpenLogSize = 128;
+
+struct OpenRecord {
+  char path[96];
+  int32_t flags;
+  int32_t result;  // descriptor, or -errno
+  uint32_t dev;    // Dev
+  uint32_t pad;
+};
+
+// ------------------------------------------------------------------ state --
+
+struct SharedState {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t size;
+  uint32_t pad0;
+  int64_t start_ns;  // CLOCK_MONOTONIC at session start
+  char dir[512];     // the session's output directory, absolute
+  Profile profile;
+  FbState fb;
+  GpioState gpio;
+  OssState oss;
+  DevCounters counters[kDevCount];
+  std::atomic<uint32_t> open_log_count;
+  uint32_t pad1;
+  OpenRecord open_log[kOpenLogSize];
+};
+
+static_assert(sizeof(SharedState) % 8 == 0);
+static_assert(offsetof(SharedState, start_ns) == 16);
+
+}  // namespace consolesim

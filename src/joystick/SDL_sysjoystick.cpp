@@ -1,0 +1,118 @@
+// The console's button pad: SDL's joystick driver for the GPIO button device.
+//
+// The console has exactly one pad, "VYK Joy", with 19 buttons and no axes,
+// hats or balls.  The device gives its state as a 32-bit word per 4-byte
+// read, little-endian, bit i set while button i is down.  Each poll reads one
+// word and reports every button whose bit changed since the previous poll.
+
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "SDL_error.h"
+#include "SDL_stdinc.h"
+#include "SDL_joystick.h"
+#include "SDL_sysjoystick.h"
+#include "SDL_joystick_c.h"
+
+// SDL's pad record points at this as its driver data: one per open pad.
+struct joystick_hwdata {
+    int descriptor;   // the open GPIO button device
+    Uint32 last_state; // the state word seen at the previous poll
+};
+using gpio_pad_state = joystick_hwdata;
+
+namespace {
+
+const char *const dev_name = "/dev/GPIO";
+
+constexpr const char *pad_name = "VYK Joy";
+constexpr int button_count = 19;
+constexpr int open_flags = O_RDWR | O_NONBLOCK;
+static_assert(open_flags == 0x802, "the device opens read-write without blocking");
+
+using state_bytes = std::array<unsigned char, 4>;
+static_assert(sizeof(state_bytes) == sizeof(Uint32));
+
+// The first byte of a read holds bits 0 to 7, whatever the processor's order.
+constexpr Uint32 state_word(const state_bytes &b)
+{
+    return Uint32{b[0]} | Uint32{b[1]} << 8 | Uint32{b[2]} << 16 | Uint32{b[3]} << 24;
+}
+static_assert(state_word({0x05, 0x00, 0x08, 0x80}) == 0x80080005u);
+
+} // namespace
+
+extern "C" {
+
+int SDL_SYS_JoystickInit(void)
+{
+    std::puts("SDL_SYS_JoystickInit");
+    return 1;
+}
+
+const char *SDL_SYS_JoystickName(int)
+{
+    return pad_name;
+}
+
+int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
+{
+    const int descriptor = open(dev_name, open_flags);
+    if (descriptor < 0) {
+        // The pad is simply not there: say so, and leave SDL's error alone.
+        std::puts("GPIO OPEN FAIL");
+        return -1;
+    }
+    auto *pad = static_cast<gpio_pad_state *>(SDL_malloc(sizeof(gpio_pad_state)));
+    if (pad == nullptr) {
+        close(descriptor);
+        SDL_OutOfMemory();
+        return -1;
+    }
+    pad->descriptor = descriptor;
+    pad->last_state = 0;
+    joystick->hwdata = pad;
+    joystick->nbuttons = button_count;
+    joystick->naxes = 0;
+    joystick->nhats = 0;
+    return 0;
+}
+
+void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
+{
+    gpio_pad_state *pad = joystick->hwdata;
+    // Every poll starts from a cleared buffer, so a read that fails (nothing
+    // to read, or an error) gives 0 and a short one leaves the bytes it did
+    // not deliver at 0: a device that stops answering releases every button,
+    // and no byte of an earlier word survives into this one.
+    state_bytes bytes{};
+    (void)read(pad->descriptor, bytes.data(), bytes.size());
+    const Uint32 state = state_word(bytes);
+    const Uint32 changed = state ^ pad->last_state;
+    for (int button = 0; button < button_count; ++button) {
+        const Uint32 bit = Uint32{1} << button;
+        if ((changed & bit) != 0) {
+            SDL_PrivateJoystickButton(joystick, static_cast<Uint8>(button),
+                                      (state & bit) != 0 ? SDL_PRESSED : SDL_RELEASED);
+        }
+    }
+    pad->last_state = state;
+}
+
+void SDL_SYS_JoystickClose(SDL_Joystick *joystick)
+{
+    gpio_pad_state *pad = joystick->hwdata;
+    if (pad != nullptr) {
+        close(pad->descriptor);
+        SDL_free(pad);
+        joystick->hwdata = nullptr;
+    }
+}
+
+void SDL_SYS_JoystickQuit(void)
+{
+}
+
+} // extern "C"
