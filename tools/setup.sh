@@ -14,6 +14,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
   file binutils
+  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
 )
 
 need_apt=0
