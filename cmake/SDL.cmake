@@ -105,7 +105,7 @@ list(TRANSFORM SDL_CORE_SOURCES PREPEND "${SDLSRC}/src/")
 # rest of SDL's file stays as it is.  Each entry: SDL file, our file, names.
 set(_replacements
   "SDL_error.c|SDL_error.cpp|SDL_SetError,SDL_Error"
-  "events/SDL_keyboard.c|events/SDL_keyboard.cpp|SDL_PrivateKeyboard,SDL_GetKeyName"
+  "events/SDL_keyboard.c|events/SDL_keyboard.cpp|SDL_PrivateKeyboard,SDL_GetKeyName,SDL_ResetKeyboard"
   "joystick/SDL_joystick.c|joystick/SDL_joystick.cpp|SDL_NumJoysticks")
 foreach(r ${_replacements})
   string(REPLACE "|" ";" r "${r}")
@@ -140,6 +140,10 @@ target_compile_definitions(sdl_objects PRIVATE _GNU_SOURCE=1 _REENTRANT)
 # SDL's own C is old code: it builds with its own warnings left as SDL has them.
 set_source_files_properties(${SDL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS
   "-w;-fno-strict-aliasing")
+if(CONSOLESDL_SANITIZE)
+  # SDL's mouse reset shifts by -1 (SDL_BUTTON(0)); it is SDL's code, not ours.
+  set_property(SOURCE ${SDL_CORE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=shift)
+endif()
 # Code that goes into the library needs no C++ runtime when it runs.
 target_compile_options(sdl_objects PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables>)

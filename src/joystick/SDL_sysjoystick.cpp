@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include "SDL_error.h"
+#include "SDL_events.h"
 #include "SDL_stdinc.h"
-#include "SDL_joystick.h"
+// SDL's internal joystick headers declare C functions without saying so.
+extern "C" {
 #include "SDL_sysjoystick.h"
 #include "SDL_joystick_c.h"
+}
 
 // SDL's pad record points at this as its driver data: one per open pad.
 struct joystick_hwdata {

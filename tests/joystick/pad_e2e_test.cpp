@@ -1,0 +1,143 @@
+// The real programs under the simulated console's launcher: the start-up
+// test with and without the button pad, and the pad-events example with a
+// scripted run of button words.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace fs = std::filesystem;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+
+namespace {
+
+// A fresh folder for one run's script and the launcher's outputs.
+class Workdir {
+public:
+    Workdir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "pad-e2e-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~Workdir() { fs::remove_all(path_); }
+
+    std::string write(const std::string &name, const std::string &text) const
+    {
+        const fs::path p = path_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    std::string out() const { return (path_ / "out").string(); }
+
+private:
+    fs::path path_;
+};
+
+RunResult under_sim(const Workdir &dir, std::vector<std::string> sim_args,
+                    std::vector<std::string> program)
+{
+    RunOptions o;
+    o.argv = {testsupport::build_path("sim/consolesim"), "--out", dir.out()};
+    o.argv.insert(o.argv.end(), sim_args.begin(), sim_args.end());
+    o.argv.push_back("--");
+    o.argv.insert(o.argv.end(), program.begin(), program.end());
+    o.env = {{"SDL_DEBUG", std::nullopt}, {"SDL_FBDEV", std::nullopt}, {"SDL_PATH_DSP", std::nullopt},
+             {"SDL_AUDIODRIVER", std::nullopt}};
+#ifdef CONSOLESDL_HAVE_FBCON
+    o.env.emplace("SDL_VIDEODRIVER", std::nullopt);
+#else
+    // Until the console's video driver is in the build, SDL's dummy one.
+    o.env.emplace("SDL_VIDEODRIVER", "dummy");
+#endif
+    o.timeout = std::chrono::seconds(30);
+    return run(o);
+}
+
+long count(const std::vector<std::string> &lines, const std::string &line)
+{
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+TEST(StartupWithPad, OpensThePadWithoutAFailureLine)
+{
+    Workdir dir;
+    const auto r = under_sim(dir, {}, {testsupport::build_path("startup/startup-test")});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    const auto lines = r.out_lines();
+    EXPECT_EQ(count(lines, "SDL_SYS_JoystickInit"), 1) << r.out;
+    EXPECT_EQ(count(lines, "GPIO OPEN FAIL"), 0) << r.out;
+    EXPECT_EQ(count(lines, "SDL_JOYSTICK_FAILED"), 0) << r.out;
+}
+
+TEST(StartupWithoutPad, SaysSoAndStillSucceeds)
+{
+    Workdir dir;
+    const auto r = under_sim(dir, {"--profile", "no-gpio"},
+                             {testsupport::build_path("startup/startup-test")});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    const auto lines = r.out_lines();
+    EXPECT_EQ(count(lines, "SDL_SYS_JoystickInit"), 1) << r.out;
+    const auto fail = std::find(lines.begin(), lines.end(), "GPIO OPEN FAIL");
+    ASSERT_NE(fail, lines.end()) << r.out;
+    ASSERT_NE(fail + 1, lines.end()) << r.out;
+    EXPECT_EQ(*(fail + 1), "SDL_JOYSTICK_FAILED") << r.out;
+    EXPECT_EQ(count(lines, "GPIO OPEN FAIL"), 1) << r.out;
+}
+
+TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
+{
+    Workdir dir;
+    const auto script = dir.write("buttons.txt",
+                                  "# time_ms word (the pad is open well before the first)\n"
+                                  "0     0x0\n"
+                                  "2000  0x5\n"
+                                  "2600  0x4\n"
+                                  "3200  0x40004\n"
+                                  "3800  0x0\n");
+    const auto r = under_sim(dir, {"--buttons", script},
+                             {testsupport::build_path("examples/pad-events/pad-events"), "5"});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    auto lines = r.out_lines();
+    std::erase_if(lines, [](const std::string &l) { return l.rfind("button ", 0) != 0; });
+    EXPECT_EQ(lines, (std::vector<std::string>{"button 0 down", "button 2 down", "button 0 up",
+                                               "button 18 down", "button 2 up", "button 18 up"}))
+        << r.out;
+}
+
+TEST(PadEventsExample, StopsOnCtrlCFromTheConsole)
+{
+    Workdir dir;
+    // Typed once the program has long set its video mode.
+    const auto keys = dir.write("keys.txt", "2000 \"\\x03\"\n");
+    const auto r = under_sim(dir, {"--keys", keys},
+                             {testsupport::build_path("examples/pad-events/pad-events")});
+    ASSERT_TRUE(r.exited) << "killed by signal " << r.term_signal << "\n" << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_LT(r.elapsed, std::chrono::seconds(20));
+}
+
+TEST(PadEventsExample, RefusesABadRunTime)
+{
+    RunOptions o;
+    o.argv = {testsupport::build_path("examples/pad-events/pad-events"), "soon"};
+    const auto r = run(o);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("'soon' is not a number of seconds"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
