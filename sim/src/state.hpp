@@ -24,7 +24,9 @@ inline constexpr const char* kAudioRawFileName = "audio.raw";
 inline constexpr const char* kSessionEnv = "CONSOLESIM_SESSION";
 
 static_assert(sizeof(fb_var_screeninfo) == 160, "fb_var_screeninfo is all 32-bit fields");
-static_assert(std::atomic<uint32_t>::is_always_lock_free);
+// Lock-free, so the counters work across processes; on ARMv5 the compiler
+// reaches them through the kernel's atomic helpers, not a lock.
+static_assert(ATOMIC_INT_LOCK_FREE > 0);
 static_assert(sizeof(std::atomic<uint32_t>) == 4);
 
 // Devices the session knows. `Tty` is the real controlling terminal (passed
@@ -231,7 +233,7 @@ struct DevCounters {
 
 inline constexpr uint32_t kOpenLogSize = 128;
 
-struct OpenRecord {
+struct OpenLogEntry {
   char path[96];
   int32_t flags;
   int32_t result;  // descriptor, or -errno
@@ -255,10 +257,11 @@ struct SharedState {
   DevCounters counters[kDevCount];
   std::atomic<uint32_t> open_log_count;
   uint32_t pad1;
-  OpenRecord open_log[kOpenLogSize];
+  OpenLogEntry open_log[kOpenLogSize];
 };
 
-static_assert(sizeof(SharedState) % 8 == 0);
+// The same layout on every target (checked on x86-64 and 32-bit ARM).
+static_assert(sizeof(SharedState) == 30872);
 static_assert(offsetof(SharedState, start_ns) == 16);
 
 }  // namespace consolesim

@@ -17,7 +17,7 @@ namespace {
 RunOptions startup(std::map<std::string, std::optional<std::string>> env = {})
 {
     RunOptions o;
-    o.argv = {testsupport::build_path("startup/startup-test")};
+    o.argv = testsupport::target_command("startup/startup-test");
     o.env = std::move(env);
     // Keep the host's devices out of these runs: no framebuffer, no sound.
     o.env.try_emplace("SDL_FBDEV", "/nonexistent/fb");

@@ -63,7 +63,7 @@ RunResult run(const RunOptions &options)
             args.push_back(const_cast<char *>(a.c_str()));
         }
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         std::fprintf(stderr, "exec %s: %s\n", args[0], std::strerror(errno));
         _exit(127);
     }
@@ -124,6 +124,46 @@ RunResult run(const RunOptions &options)
 std::string build_path(const std::string &relative)
 {
     return std::string(CONSOLESDL_BUILD_DIR) + "/" + relative;
+}
+
+namespace {
+
+std::string env_or(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : fallback;
+}
+
+} // namespace
+
+bool target_is_foreign()
+{
+    return !env_or("CONSOLESDL_TARGET_BUILD", "").empty();
+}
+
+std::string target_path(const std::string &relative)
+{
+    const std::string target = env_or("CONSOLESDL_TARGET_BUILD", "");
+    return target.empty() ? build_path(relative) : target + "/" + relative;
+}
+
+std::vector<std::string> target_command(const std::string &relative)
+{
+    if (!target_is_foreign()) {
+        return {build_path(relative)};
+    }
+    return {env_or("CONSOLESDL_QEMU", "qemu-arm"), "-L",
+            env_or("CONSOLESDL_QEMU_SYSROOT", "/usr/arm-linux-gnueabi"), target_path(relative)};
+}
+
+std::vector<std::string> launcher_target_options()
+{
+    if (!target_is_foreign()) {
+        return {};
+    }
+    return {"--qemu", env_or("CONSOLESDL_QEMU", "qemu-arm"),
+            "--qemu-sysroot", env_or("CONSOLESDL_QEMU_SYSROOT", "/usr/arm-linux-gnueabi"),
+            "--preload", target_path("sim/libconsolesim.so")};
 }
 
 } // namespace testsupport

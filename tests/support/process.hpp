@@ -37,4 +37,17 @@ RunResult run(const RunOptions &options);
 // Paths of the build tree, handed to tests by CMake.
 std::string build_path(const std::string &relative);
 
+// The programs under test.  Normally the PC build's own; when the variable
+// CONSOLESDL_TARGET_BUILD names the console's (ARM) build, that build's
+// programs, which then run under qemu-user (CONSOLESDL_QEMU, default
+// qemu-arm, with the sysroot CONSOLESDL_QEMU_SYSROOT, default
+// /usr/arm-linux-gnueabi).
+bool target_is_foreign();
+std::string target_path(const std::string &relative);
+// argv that runs a target program directly: [qemu, -L, sysroot,] program.
+std::vector<std::string> target_command(const std::string &relative);
+// Options that make the PC's consolesim launcher run a target program:
+// empty for the PC build, the qemu and interposer options for the console's.
+std::vector<std::string> launcher_target_options();
+
 } // namespace testsupport

@@ -1,0 +1,125 @@
+// The simulated console's devices, one class each. A device answers every
+// request the way the console's Linux driver would: results are a value
+// (0 or more) or a negative errno, never a crash. Device state lives in the
+// shared session state (state.hpp); the objects here only hold the code.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "state.hpp"
+
+namespace consolesim {
+
+class Device {
+ public:
+  constexpr explicit Device(Dev kind) : kind_(kind) {}
+
+  Dev kind() const { return kind_; }
+  DevCounters& counters() const;
+
+  // The descriptor is the real file itself (backing file, real terminal);
+  // select and poll on it go straight to the kernel.
+  virtual bool real_descriptor() const { return false; }
+
+  // Called before the descriptor is created; a negative errno refuses it.
+  virtual int check_open(int /*flags*/) { return 0; }
+  virtual void opened(int /*fd*/, int /*flags*/) {}
+  virtual void closing(int /*fd*/) {}
+
+  virtual long ioctl(int fd, unsigned long request, void* arg) = 0;
+  virtual long read(int fd, void* buf, size_t n) = 0;
+  virtual long write(int fd, const void* buf, size_t n) = 0;
+
+  // Readiness for select and poll, and the next time (CLOCK_MONOTONIC ns)
+  // it may change by itself; -1 when only an outside event changes it.
+  virtual bool can_read() { return false; }
+  virtual bool can_write() { return false; }
+  virtual int64_t next_change_ns() { return -1; }
+
+ protected:
+  ~Device() = default;  // devices are static objects, never deleted
+
+ private:
+  Dev kind_;
+};
+
+class FramebufferDevice final : public Device {
+ public:
+  constexpr FramebufferDevice() : Device(Dev::Fb) {}
+  bool real_descriptor() const override { return true; }
+  long ioctl(int fd, unsigned long request, void* arg) override;
+  long read(int fd, void* buf, size_t n) override;
+  long write(int fd, const void* buf, size_t n) override;
+
+ private:
+  long put_var(void* arg);
+  long pan(void* arg);
+  long get_cmap(void* arg);
+  long put_cmap(void* arg);
+  long get_fix(void* arg);
+};
+
+class GpioDevice final : public Device {
+ public:
+  constexpr GpioDevice() : Device(Dev::Gpio) {}
+  long ioctl(int fd, unsigned long request, void* arg) override;
+  long read(int fd, void* buf, size_t n) override;
+  long write(int fd, const void* buf, size_t n) override;
+  bool can_read() override;
+
+ private:
+  uint32_t current_word();
+};
+
+class OssDevice final : public Device {
+ public:
+  constexpr OssDevice() : Device(Dev::Dsp) {}
+  int check_open(int flags) override;
+  void opened(int fd, int flags) override;
+  void closing(int fd) override;
+  long ioctl(int fd, unsigned long request, void* arg) override;
+  long read(int fd, void* buf, size_t n) override;
+  long write(int fd, const void* buf, size_t n) override;
+  bool can_write() override;
+  int64_t next_change_ns() override;
+
+  void set_capture_fd(int fd) { capture_fd_ = fd; }
+
+ private:
+  int capture_fd_ = -1;
+};
+
+class ConsoleDevice final : public Device {
+ public:
+  constexpr ConsoleDevice() : Device(Dev::Console) {}
+  long ioctl(int fd, unsigned long request, void* arg) override;
+  long read(int fd, void* buf, size_t n) override;
+  long write(int fd, const void* buf, size_t n) override;
+  bool can_write() override { return true; }
+};
+
+// A real file opened under a path the session watches (the controlling
+// terminal, the mode database): every call passes through and is counted.
+class WatchedFile final : public Device {
+ public:
+  constexpr explicit WatchedFile(Dev kind) : Device(kind) {}
+  bool real_descriptor() const override { return true; }
+  long ioctl(int fd, unsigned long request, void* arg) override;
+  long read(int fd, void* buf, size_t n) override;
+  long write(int fd, const void* buf, size_t n) override;
+};
+
+// The session the interposer is attached to; null when none is.
+SharedState* session();
+
+// Counts one ioctl by request number in a device's counters.
+void count_ioctl(DevCounters& c, unsigned long request);
+
+// Colour layout and visual the framebuffer reports for a depth.
+void fb_layout_for_depth(fb_var_screeninfo& v, uint32_t& visual, uint32_t& cmap_len);
+uint32_t fb_line_length(const FbProfile& p, uint32_t xres_virtual, uint32_t bpp);
+
+}  // namespace consolesim

@@ -1,0 +1,157 @@
+// The GPIO button device (/dev/GPIO): every read hands back the current
+// 32-bit state word, little-endian. The word comes from the test API, from
+// a timed script, or from a text file the user can rewrite while the
+// program runs.
+#include <errno.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices.hpp"
+#include "libc_real.hpp"
+#include "sysutil.hpp"
+
+namespace consolesim {
+
+namespace {
+
+// Parses "0x..." or decimal, with surrounding blanks; false if malformed.
+bool parse_word(const char* p, size_t n, uint32_t& out) {
+  size_t i = 0;
+  while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\n' || p[i] == '\r')) ++i;
+  uint64_t v = 0;
+  uint32_t base = 10;
+  if (i + 1 < n && p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  size_t digits = 0;
+  for (; i < n; ++i, ++digits) {
+    const char ch = p[i];
+    uint32_t d;
+    if (ch >= '0' && ch <= '9') d = ch - '0';
+    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+    else break;
+    v = v * base + d;
+    if (v > 0xffffffffu) return false;
+  }
+  if (digits == 0) return false;
+  for (; i < n; ++i)
+    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\n' && p[i] != '\r') return false;
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+uint32_t GpioDevice::current_word() {
+  GpioState& g = session()->gpio;
+  switch (static_cast<ButtonSource>(g.source.load(std::memory_order_acquire))) {
+    case ButtonSource::Direct:
+      break;
+    case ButtonSource::Script: {
+      const int64_t elapsed_ms = (now_ns() - session()->start_ns) / 1000000;
+      uint32_t word = g.word.load(std::memory_order_relaxed);
+      for (uint32_t i = 0; i < g.script_count && i < kMaxScript; ++i) {
+        if (g.script[i].at_ms > elapsed_ms) break;
+        word = g.script[i].word;
+      }
+      return word;
+    }
+    case ButtonSource::File: {
+      // A file that cannot be read keeps the last word it gave.
+      const int fd = real().open(g.state_file, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      char text[64];
+      const ssize_t n = real().read(fd, text, sizeof(text));
+      real().close(fd);
+      uint32_t word = 0;
+      if (n > 0 && parse_word(text, static_cast<size_t>(n), word))
+        g.word.store(word, std::memory_order_relaxed);
+      break;
+    }
+  }
+  return g.word.load(std::memory_order_relaxed);
+}
+
+long GpioDevice::read(int /*fd*/, void* buf, size_t n) {
+  DevCounters& c = counters();
+  c.reads.fetch_add(1, std::memory_order_relaxed);
+  GpioState& g = session()->gpio;
+  const auto fault = static_cast<GpioFault>(g.fault.load(std::memory_order_relaxed));
+  if (fault == GpioFault::Eagain || fault == GpioFault::Eio) {
+    c.read_faults.fetch_add(1, std::memory_order_relaxed);
+    return fault == GpioFault::Eagain ? -EAGAIN : -EIO;
+  }
+  if (!buf && n) return -EFAULT;
+  const uint32_t word = current_word();
+  const unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                                  static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)};
+  size_t give = std::min<size_t>(n, 4);
+  if (fault == GpioFault::Short) {
+    c.read_faults.fetch_add(1, std::memory_order_relaxed);
+    give = std::min<size_t>(give, g.short_bytes.load(std::memory_order_relaxed));
+  }
+  std::memcpy(buf, bytes, give);
+  c.bytes_read.fetch_add(static_cast<uint32_t>(give), std::memory_order_relaxed);
+  return static_cast<long>(give);
+}
+
+long GpioDevice::write(int, const void*, size_t) {
+  counters().writes.fetch_add(1, std::memory_order_relaxed);
+  return -EINVAL;
+}
+
+long GpioDevice::ioctl(int, unsigned long request, void*) {
+  count_ioctl(counters(), request);
+  return -ENOTTY;
+}
+
+bool GpioDevice::can_read() {
+  return static_cast<GpioFault>(session()->gpio.fault.load(std::memory_order_relaxed)) != GpioFault::Eagain;
+}
+
+long ConsoleDevice::ioctl(int, unsigned long request, void*) {
+  count_ioctl(counters(), request);
+  return -ENOTTY;
+}
+
+long ConsoleDevice::read(int, void*, size_t) {
+  counters().reads.fetch_add(1, std::memory_order_relaxed);
+  return -EBADF;  // opened write-only is all a console needs here
+}
+
+long ConsoleDevice::write(int, const void*, size_t n) {
+  DevCounters& c = counters();
+  c.writes.fetch_add(1, std::memory_order_relaxed);
+  c.bytes_written.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
+  return static_cast<long>(n);
+}
+
+long WatchedFile::ioctl(int fd, unsigned long request, void* arg) {
+  count_ioctl(counters(), request);
+  const int r = real().ioctl(fd, request, arg);
+  return r < 0 ? -errno : r;
+}
+
+long WatchedFile::read(int fd, void* buf, size_t n) {
+  DevCounters& c = counters();
+  c.reads.fetch_add(1, std::memory_order_relaxed);
+  const ssize_t r = real().read(fd, buf, n);
+  if (r < 0) return -errno;
+  c.bytes_read.fetch_add(static_cast<uint32_t>(r), std::memory_order_relaxed);
+  return r;
+}
+
+long WatchedFile::write(int fd, const void* buf, size_t n) {
+  DevCounters& c = counters();
+  c.writes.fetch_add(1, std::memory_order_relaxed);
+  const ssize_t r = real().write(fd, buf, n);
+  if (r < 0) return -errno;
+  c.bytes_written.fetch_add(static_cast<uint32_t>(r), std::memory_order_relaxed);
+  return r;
+}
+
+}  // namespace consolesim

@@ -1,0 +1,305 @@
+// consolesim: runs a program on the simulated console.
+//
+// Sets up a session directory from a profile, starts the program with the
+// interposer preloaded and a fresh pseudo-terminal as its controlling
+// terminal (its standard input, output and error stay ours), types the key
+// script, and after the program ends writes the picture, the audio and the
+// session's counts into the directory. The program's exit status is ours.
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outputs.hpp"
+#include "profile.hpp"
+#include "scripts.hpp"
+#include "session.hpp"
+#include "sysutil.hpp"
+
+namespace fs = std::filesystem;
+using namespace consolesim;
+
+namespace {
+
+constexpr int kLauncherError = 125;
+volatile sig_atomic_t g_child = 0;
+
+void forward_signal(int sig) {
+  if (g_child > 0) kill(g_child, sig);
+}
+
+fs::path exe_dir() {
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p.parent_path();
+}
+
+std::string default_preload() {
+  const fs::path dir = exe_dir();
+  for (const fs::path& p : {dir / "libconsolesim.so", dir.parent_path() / "lib/consolesim/libconsolesim.so",
+                            dir.parent_path() / "lib/libconsolesim.so"})
+    if (fs::exists(p)) return p.string();
+  return {};
+}
+
+std::string escape(const std::string& s, size_t max) {
+  std::string out;
+  for (unsigned char c : s.substr(0, max)) {
+    if (c >= 32 && c < 127 && c != '\\') out += static_cast<char>(c);
+    else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> termios_changes(const termios& a, const termios& b) {
+  std::vector<std::string> out;
+  if (a.c_iflag != b.c_iflag) out.push_back("c_iflag");
+  if (a.c_oflag != b.c_oflag) out.push_back("c_oflag");
+  if (a.c_cflag != b.c_cflag) out.push_back("c_cflag");
+  if (a.c_lflag != b.c_lflag) out.push_back("c_lflag");
+  if (std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) != 0) out.push_back("c_cc");
+  if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) out.push_back("speed");
+  return out;
+}
+
+// Bytes waiting on the terminal's input queue, partial lines included.
+uint64_t unread_input(int slave) {
+  termios t{};
+  if (tcgetattr(slave, &t) < 0) return 0;
+  termios raw = t;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave, TCSANOW, &raw);
+  int n = 0;
+  ioctl(slave, FIONREAD, &n);
+  tcsetattr(slave, TCSANOW, &t);
+  return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
+struct Options {
+  std::string profile = "console";
+  std::string out = "consolesim-out";
+  std::string buttons;
+  std::string keys;
+  bool no_tty = false;
+  std::string preload;
+  std::string qemu;
+  std::string qemu_sysroot;
+  std::vector<std::string> command;
+};
+
+const char* const kHelpFooter = R"(
+Profiles: a name (built-in: see --list-profiles) or a .json file. A profile
+  may say {"base": "console", ...} and override fields; a bad field is named
+  in the error and nothing is run. See sim/README.md for every field.
+
+Button script (--buttons), one step a line:  TIME_MS  WORD
+  WORD: the 32-bit GPIO state word, decimal or 0x-hex (bit i = button i
+  down), from TIME_MS after the program's start until the next step.
+      0     0x0
+      500   0x5     # buttons 0 and 2
+      900   0
+
+Key script (--keys), one step a line:  TIME_MS  TEXT
+  TEXT is typed on the program's terminal at TIME_MS; it may be quoted and
+  takes \n \r \t \e \\ \" and \xHH escapes.
+      200   a
+      400   "\x03"  # Ctrl+C
+
+Left in DIR: screen.png (the screen as shown: mode, pan offset, palette),
+  framebuffer.raw and framebuffer.json (the shown bytes and their mode),
+  audio.wav (when anything was played), session.json (per device: opens,
+  requests by kind, reads, writes, bytes played; the terminal: restored or
+  not, echoed bytes, unread input), and the session's own files
+  (session.state, fbmem.bin, audio.raw).
+
+Exit status: the program's own; 128+N when signal N ended it; 125 when
+  consolesim itself failed (bad profile or script, cannot start).
+)";
+
+int run(const Options& opt) {
+  Profile profile = load_profile(opt.profile);
+  std::vector<ButtonStep> buttons;
+  std::vector<KeyStep> keys;
+  if (!opt.buttons.empty()) buttons = parse_button_script(read_script_file(opt.buttons), opt.buttons);
+  if (!opt.keys.empty()) keys = parse_key_script(read_script_file(opt.keys), opt.keys);
+  const bool want_tty = profile.terminal && !opt.no_tty;
+  if (!keys.empty() && !want_tty) throw ScriptError("--keys needs a terminal; the profile or --no-tty removed it");
+
+  const std::string preload = opt.preload.empty() ? default_preload() : opt.preload;
+  if (preload.empty() || !fs::exists(preload))
+    throw std::runtime_error("the interposer library was not found" +
+                             (preload.empty() ? std::string() : " at " + preload) + "; give it with --preload");
+
+  SessionFiles files(opt.out, profile);
+  if (const char* fbdev = getenv("SDL_FBDEV"); fbdev && *fbdev) files.register_fb_path(fbdev);
+  if (!buttons.empty()) files.set_button_script(buttons);
+
+  int master = -1, slave = -1;
+  termios before{};
+  if (want_tty) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0)
+      throw std::runtime_error(std::string("cannot create a pseudo-terminal: ") + strerror(errno));
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) throw std::runtime_error(std::string("cannot open the pseudo-terminal: ") + strerror(errno));
+    tcgetattr(slave, &before);
+  }
+
+  std::string preload_env = preload;
+#ifdef CONSOLESIM_ASAN_RUNTIME
+  preload_env = std::string(CONSOLESIM_ASAN_RUNTIME) + ":" + preload_env;
+#endif
+  if (const char* old = getenv("LD_PRELOAD"); old && *old && opt.qemu.empty()) preload_env += std::string(":") + old;
+
+  std::vector<std::string> argv;
+  if (!opt.qemu.empty()) {
+    argv = {opt.qemu, "-E", "LD_PRELOAD=" + preload, "-E", std::string(kSessionEnv) + "=" + files.state_path()};
+    if (!opt.qemu_sysroot.empty()) {
+      argv.push_back("-L");
+      argv.push_back(opt.qemu_sysroot);
+    }
+  }
+  argv.insert(argv.end(), opt.command.begin(), opt.command.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork failed: ") + strerror(errno));
+  if (pid == 0) {
+    setsid();
+    if (slave >= 0) {
+      ioctl(slave, TIOCSCTTY, 0);
+      close(slave);
+      close(master);
+    }
+    setenv(kSessionEnv, files.state_path().c_str(), 1);
+    if (opt.qemu.empty()) setenv("LD_PRELOAD", preload_env.c_str(), 1);
+    execvp(cargv[0], cargv.data());
+    std::fprintf(stderr, "consolesim: cannot run %s: %s\n", cargv[0], strerror(errno));
+    _exit(127);
+  }
+  g_child = pid;
+  struct sigaction sa {};
+  sa.sa_handler = forward_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+
+  // Watch the terminal, type the key script, wait for the program.
+  TerminalReport term;
+  std::string echoed;
+  size_t next_key = 0;
+  int status = 0;
+  const int64_t start = files.state().start_ns;
+  auto drain_master = [&] {
+    char buf[512];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      echoed.append(buf, static_cast<size_t>(n));
+    }
+  };
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid failed: ") + strerror(errno));
+    if (master >= 0) {
+      const int64_t elapsed_ms = (now_ns() - start) / 1000000;
+      while (next_key < keys.size() && keys[next_key].at_ms <= elapsed_ms) {
+        const std::string& b = keys[next_key++].bytes;
+        if (write(master, b.data(), b.size()) < 0) break;
+      }
+      drain_master();
+    }
+    pollfd p{master, POLLIN, 0};
+    poll(master >= 0 ? &p : nullptr, master >= 0 ? 1 : 0, 10);
+  }
+  g_child = 0;
+
+  std::optional<TerminalReport> report;
+  if (master >= 0) {
+    drain_master();
+    termios after{};
+    tcgetattr(slave, &after);
+    term.changed = termios_changes(before, after);
+    term.restored = term.changed.empty();
+    term.echoed_bytes = echoed.size();
+    term.echoed_sample = escape(echoed, 64);
+    term.unread_bytes = unread_input(slave);
+    report = term;
+    close(slave);
+    close(master);
+  }
+
+  const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const OutputSummary summary = write_outputs(files, files.dir(), report, exit_status);
+  std::cerr << summary.line << std::endl;
+  return exit_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"consolesim: run a program on the simulated handheld console"};
+  Options opt;
+  bool list = false;
+  app.add_option("--profile", opt.profile, "device profile: a built-in name or a .json file")
+      ->default_val("console");
+  app.add_option("--out", opt.out, "directory for the session's files and outputs")->default_val("consolesim-out");
+  app.add_option("--buttons", opt.buttons, "button script: timed GPIO state words (format below)");
+  app.add_option("--keys", opt.keys, "key script: timed bytes typed on the terminal (format below)");
+  app.add_flag("--no-tty", opt.no_tty, "run the program without a controlling terminal");
+  app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
+  app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
+  app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
+  app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
+  app.footer(kHelpFooter);
+  app.allow_extras(false);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kLauncherError;
+  }
+  if (list) {
+    for (const std::string& n : builtin_profile_names()) std::cout << n << "\n";
+    return 0;
+  }
+  if (opt.command.empty()) {
+    std::cerr << "consolesim: no program given; usage: consolesim [OPTIONS] -- PROGRAM [ARGS...]\n";
+    return kLauncherError;
+  }
+  if (!opt.qemu_sysroot.empty() && opt.qemu.empty()) {
+    std::cerr << "consolesim: --qemu-sysroot needs --qemu\n";
+    return kLauncherError;
+  }
+  try {
+    return run(opt);
+  } catch (const std::exception& e) {
+    std::cerr << "consolesim: " << e.what() << "\n";
+    return kLauncherError;
+  }
+}

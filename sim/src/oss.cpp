@@ -1,0 +1,382 @@
+// The OSS sound device (/dev/dsp and its variants).
+//
+// It negotiates format, channels, rate and fragments by the profile's rules
+// and plays in real time: the granted fragments form a queue that drains at
+// the negotiated byte rate, so select() for writing and blocking writes pace
+// the program as the hardware would. What is played goes to the session's
+// capture file.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/soundcard.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devices.hpp"
+#include "libc_real.hpp"
+#include "sysutil.hpp"
+
+namespace consolesim {
+
+static_assert(SNDCTL_DSP_GETFMTS == 0x8004500B);
+static_assert(SNDCTL_DSP_SETFMT == 0xC0045005);
+static_assert(SNDCTL_DSP_CHANNELS == 0xC0045006);
+static_assert(SNDCTL_DSP_STEREO == 0xC0045003);
+static_assert(SNDCTL_DSP_SETFRAGMENT == 0xC004500A);
+static_assert(SNDCTL_DSP_SPEED == 0xC0045002);
+static_assert(SNDCTL_DSP_RESET == 0x00005000);
+
+namespace {
+
+constexpr uint32_t kDefaultFormat = AFMT_U8;
+constexpr uint32_t kDefaultRate = 8000;
+
+uint32_t bytes_per_sample(uint32_t format) {
+  switch (format) {
+    case AFMT_S16_LE:
+    case AFMT_S16_BE:
+    case AFMT_U16_LE:
+    case AFMT_U16_BE:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
+int64_t byte_rate(const OssState& o) {
+  return int64_t{o.rate} * o.channels * bytes_per_sample(o.format);
+}
+
+int64_t capacity(const OssState& o) { return int64_t{o.frag_size} * o.frag_count; }
+
+// Brings the queue up to date with the time that has passed (lock held).
+void drain(OssState& o, int64_t now) {
+  const int64_t rate = byte_rate(o);
+  if (o.queued <= 0 || rate <= 0) {
+    o.queued = 0;
+    o.last_ns = now;
+    return;
+  }
+  const int64_t played = (now - o.last_ns) * rate / 1000000000LL;
+  if (played >= o.queued) {
+    o.queued = 0;
+    o.last_ns = now;
+  } else if (played > 0) {
+    o.queued -= played;
+    o.last_ns += played * 1000000000LL / rate;
+  }
+}
+
+// When the queue will have dropped to `level` bytes (lock held).
+int64_t when_queue_at(const OssState& o, int64_t level) {
+  const int64_t rate = byte_rate(o);
+  if (o.queued <= level || rate <= 0) return o.last_ns;
+  return o.last_ns + ((o.queued - level) * 1000000000LL + rate - 1) / rate;
+}
+
+int64_t free_bytes(const OssState& o) {
+  return o.never_writable.load(std::memory_order_relaxed) ? 0 : capacity(o) - o.queued;
+}
+
+// The format a fresh open starts in: U8 when the device has it, else its
+// first format.
+uint32_t default_format(const OssProfile& p) {
+  if (p.formats & kDefaultFormat || p.formats == 0) return kDefaultFormat;
+  return p.formats & (~p.formats + 1);
+}
+
+void reset_stream(OssState& o, const OssProfile& p) {
+  o.format = default_format(p);
+  o.channels = 1;
+  o.rate = kDefaultRate;
+  o.frag_size = p.default_frag_size;
+  o.frag_count = p.default_frag_count;
+  o.frag_set = 0;
+  o.data_written = 0;
+  o.queued = 0;
+  o.last_ns = now_ns();
+}
+
+void sleep_ns(int64_t ns, bool& interrupted) {
+  timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+  interrupted = clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr) == EINTR;
+}
+
+uint32_t grant_channels(const OssProfile& p, int asked) {
+  if (p.channel_rule == ChannelRule::Force) return p.forced_channels;
+  const uint32_t n = asked < 1 ? 1u : static_cast<uint32_t>(asked);
+  return std::clamp(n, p.min_channels, p.max_channels);
+}
+
+long grant_rate(const OssProfile& p, int asked) {
+  if (p.rate_rule == RateRule::Refuse || asked <= 0) return -EINVAL;
+  const uint32_t r = std::clamp(static_cast<uint32_t>(asked), p.min_rate, p.max_rate);
+  if (p.rate_rule == RateRule::Any || p.rate_count == 0) return r;
+  uint32_t best = p.rates[0];
+  for (uint32_t i = 1; i < p.rate_count; ++i) {
+    const uint32_t c = p.rates[i];
+    const uint32_t d = c > r ? c - r : r - c;
+    const uint32_t bd = best > r ? best - r : r - best;
+    if (d < bd) best = c;
+  }
+  return best;
+}
+
+}  // namespace
+
+int OssDevice::check_open(int flags) {
+  SharedState* s = session();
+  Guard g(s->oss.lock);
+  if ((flags & O_ACCMODE) == O_RDONLY) return -ENXIO;  // playback only
+  if (s->profile.oss.exclusive && s->oss.open_count > 0) return -EBUSY;
+  return 0;
+}
+
+void OssDevice::opened(int, int) {
+  SharedState* s = session();
+  Guard g(s->oss.lock);
+  s->oss.open_count++;
+  reset_stream(s->oss, s->profile.oss);
+}
+
+void OssDevice::closing(int fd) {
+  SharedState* s = session();
+  OssState& o = s->oss;
+  // A blocking close lets what is queued play out, as the kernel does.
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0 && !(fl & O_NONBLOCK)) {
+    for (;;) {
+      int64_t wait;
+      {
+        Guard g(o.lock);
+        drain(o, now_ns());
+        if (o.queued <= 0 || o.never_writable.load(std::memory_order_relaxed)) break;
+        wait = when_queue_at(o, 0) - now_ns();
+      }
+      bool interrupted = false;
+      if (wait > 0) sleep_ns(wait, interrupted);
+      if (interrupted) break;
+    }
+  }
+  Guard g(o.lock);
+  if (o.open_count > 0) o.open_count--;
+  o.queued = 0;
+}
+
+long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  OssState& o = s->oss;
+  count_ioctl(counters(), request);
+  int* val = static_cast<int*>(arg);
+  auto needs_arg = [&] { return val == nullptr; };
+
+  switch (request) {
+    case SNDCTL_DSP_RESET: {
+      Guard g(o.lock);
+      o.queued = 0;
+      o.last_ns = now_ns();
+      return 0;
+    }
+    case SNDCTL_DSP_SYNC: {
+      for (;;) {
+        int64_t wait;
+        {
+          Guard g(o.lock);
+          drain(o, now_ns());
+          if (o.queued <= 0) return 0;
+          if (o.never_writable.load(std::memory_order_relaxed)) return -EIO;
+          wait = when_queue_at(o, 0) - now_ns();
+        }
+        bool interrupted = false;
+        if (wait > 0) sleep_ns(wait, interrupted);
+        if (interrupted) return -EINTR;
+      }
+    }
+    case SNDCTL_DSP_POST:
+      return 0;
+    case SNDCTL_DSP_NONBLOCK: {
+      const int fl = fcntl(fd, F_GETFL);
+      return fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0 ? -errno : 0;
+    }
+    case SNDCTL_DSP_GETFMTS:
+      if (needs_arg()) return -EFAULT;
+      *val = static_cast<int>(p.formats);
+      return 0;
+    case SNDCTL_DSP_SETFMT: {
+      if (needs_arg()) return -EFAULT;
+      Guard g(o.lock);
+      const uint32_t want = static_cast<uint32_t>(*val);
+      if (want != AFMT_QUERY) {
+        if ((want & p.formats) && (want & (want - 1)) == 0) o.format = want;
+        else if (p.setfmt_refuse) return -EINVAL;
+      }
+      *val = static_cast<int>(o.format);
+      return 0;
+    }
+    case SNDCTL_DSP_CHANNELS: {
+      if (needs_arg()) return -EFAULT;
+      if (p.channel_rule == ChannelRule::Refuse) return -EINVAL;
+      Guard g(o.lock);
+      o.channels = grant_channels(p, *val);
+      *val = static_cast<int>(o.channels);
+      return 0;
+    }
+    case SNDCTL_DSP_STEREO: {
+      if (needs_arg()) return -EFAULT;
+      Guard g(o.lock);
+      o.channels = grant_channels(p, *val ? 2 : 1);
+      *val = o.channels >= 2 ? 1 : 0;
+      return 0;
+    }
+    case SNDCTL_DSP_SPEED: {
+      if (needs_arg()) return -EFAULT;
+      const long r = grant_rate(p, *val);
+      if (r < 0) return r;
+      Guard g(o.lock);
+      o.rate = static_cast<uint32_t>(r);
+      *val = static_cast<int>(r);
+      return 0;
+    }
+    case SNDCTL_DSP_SETFRAGMENT: {
+      if (needs_arg()) return -EFAULT;
+      Guard g(o.lock);
+      if (p.refuse_fragments || o.data_written) return -EINVAL;
+      const uint32_t v = static_cast<uint32_t>(*val);
+      const uint32_t size_log = std::clamp(v & 0xffffu, p.min_frag_log, p.max_frag_log);
+      uint32_t count = v >> 16;
+      count = std::clamp(count, 2u, p.max_frag_count);
+      o.frag_size = 1u << size_log;
+      o.frag_count = count;
+      o.frag_set = 1;
+      return 0;
+    }
+    case SNDCTL_DSP_GETBLKSIZE: {
+      if (needs_arg()) return -EFAULT;
+      Guard g(o.lock);
+      *val = static_cast<int>(o.frag_size);
+      return 0;
+    }
+    case SNDCTL_DSP_GETODELAY: {
+      if (needs_arg()) return -EFAULT;
+      Guard g(o.lock);
+      drain(o, now_ns());
+      *val = static_cast<int>(o.queued);
+      return 0;
+    }
+    case SNDCTL_DSP_GETOSPACE: {
+      if (!arg) return -EFAULT;
+      Guard g(o.lock);
+      drain(o, now_ns());
+      audio_buf_info info{};
+      const int64_t room = std::max<int64_t>(free_bytes(o), 0);
+      info.fragsize = static_cast<int>(o.frag_size);
+      info.fragstotal = static_cast<int>(o.frag_count);
+      info.fragments = static_cast<int>(room / o.frag_size);
+      info.bytes = static_cast<int>(room);
+      std::memcpy(arg, &info, sizeof(info));
+      return 0;
+    }
+    case SNDCTL_DSP_GETCAPS:
+      if (needs_arg()) return -EFAULT;
+      *val = 0;
+      return 0;
+    default:
+      return -EINVAL;
+  }
+}
+
+long OssDevice::read(int, void*, size_t) {
+  counters().reads.fetch_add(1, std::memory_order_relaxed);
+  return -EINVAL;  // no recording on this device
+}
+
+long OssDevice::write(int fd, const void* buf, size_t n) {
+  SharedState* s = session();
+  OssState& o = s->oss;
+  DevCounters& c = counters();
+  c.writes.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) return 0;
+  if (!buf) return -EFAULT;
+  const int fl = fcntl(fd, F_GETFL);
+  const bool nonblock = fl >= 0 && (fl & O_NONBLOCK);
+
+  lock(o.lock);
+  const uint32_t ordinal = ++o.write_ordinal;
+  size_t limit = n;
+  for (uint32_t i = 0; i < o.fault_count && i < kMaxFaults; ++i) {
+    const WriteFault& f = o.faults[i];
+    if (f.write_no != ordinal) continue;
+    c.write_faults.fetch_add(1, std::memory_order_relaxed);
+    if (f.kind == OssFault::Eintr || f.kind == OssFault::Eagain) {
+      unlock(o.lock);
+      return f.kind == OssFault::Eintr ? -EINTR : -EAGAIN;
+    }
+    if (f.kind == OssFault::Short) limit = std::max<size_t>(1, f.arg ? std::min<size_t>(f.arg, n) : n / 2);
+  }
+
+  size_t done = 0;
+  bool interrupted = false;
+  const auto* bytes = static_cast<const unsigned char*>(buf);
+  while (done < limit) {
+    const int64_t now = now_ns();
+    drain(o, now);
+    const int64_t room = free_bytes(o);
+    if (room > 0) {
+      const size_t chunk = std::min<size_t>(static_cast<size_t>(room), limit - done);
+      if (!o.data_written) {
+        if (o.played > 0 && (o.cap_format != o.format || o.cap_channels != o.channels || o.cap_rate != o.rate))
+          o.cap_changes++;
+        o.cap_format = o.format;
+        o.cap_channels = o.channels;
+        o.cap_rate = o.rate;
+        o.data_written = 1;
+      }
+      if (capture_fd_ >= 0) {
+        size_t off = 0;
+        while (off < chunk) {
+          const ssize_t w = real().write(capture_fd_, bytes + done + off, chunk - off);
+          if (w <= 0) break;
+          off += static_cast<size_t>(w);
+        }
+      }
+      if (o.queued == 0) o.last_ns = now;
+      o.queued += static_cast<int64_t>(chunk);
+      o.played += chunk;
+      done += chunk;
+      continue;
+    }
+    if (nonblock) break;
+    const int64_t wait = o.never_writable.load(std::memory_order_relaxed)
+                             ? 10000000LL
+                             : std::max<int64_t>(when_queue_at(o, capacity(o) - o.frag_size) - now, 100000LL);
+    unlock(o.lock);
+    sleep_ns(wait, interrupted);
+    lock(o.lock);
+    if (interrupted) break;
+  }
+  unlock(o.lock);
+  c.bytes_written.fetch_add(static_cast<uint32_t>(done), std::memory_order_relaxed);
+  if (done == 0) return interrupted ? -EINTR : -EAGAIN;
+  return static_cast<long>(done);
+}
+
+bool OssDevice::can_write() {
+  SharedState* s = session();
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  drain(o, now_ns());
+  return free_bytes(o) >= std::min<int64_t>(o.frag_size, capacity(o));
+}
+
+int64_t OssDevice::next_change_ns() {
+  SharedState* s = session();
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  if (o.never_writable.load(std::memory_order_relaxed)) return -1;
+  drain(o, now_ns());
+  return when_queue_at(o, capacity(o) - o.frag_size);
+}
+
+}  // namespace consolesim

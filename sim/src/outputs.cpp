@@ -1,0 +1,312 @@
+#include "outputs.hpp"
+
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <linux/soundcard.h>
+#include <png.h>
+#include <sndfile.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace consolesim {
+
+using nlohmann::json;
+
+namespace {
+
+struct Named {
+  uint32_t request;
+  const char* name;
+};
+
+constexpr std::array<Named, 24> kRequests{{
+    {FBIOGET_VSCREENINFO, "FBIOGET_VSCREENINFO"},
+    {FBIOPUT_VSCREENINFO, "FBIOPUT_VSCREENINFO"},
+    {FBIOGET_FSCREENINFO, "FBIOGET_FSCREENINFO"},
+    {FBIOPAN_DISPLAY, "FBIOPAN_DISPLAY"},
+    {FBIOGETCMAP, "FBIOGETCMAP"},
+    {FBIOPUTCMAP, "FBIOPUTCMAP"},
+    {FBIOBLANK, "FBIOBLANK"},
+    {SNDCTL_DSP_RESET, "SNDCTL_DSP_RESET"},
+    {SNDCTL_DSP_SYNC, "SNDCTL_DSP_SYNC"},
+    {SNDCTL_DSP_SPEED, "SNDCTL_DSP_SPEED"},
+    {SNDCTL_DSP_STEREO, "SNDCTL_DSP_STEREO"},
+    {SNDCTL_DSP_GETBLKSIZE, "SNDCTL_DSP_GETBLKSIZE"},
+    {SNDCTL_DSP_SETFMT, "SNDCTL_DSP_SETFMT"},
+    {SNDCTL_DSP_CHANNELS, "SNDCTL_DSP_CHANNELS"},
+    {SNDCTL_DSP_POST, "SNDCTL_DSP_POST"},
+    {SNDCTL_DSP_SETFRAGMENT, "SNDCTL_DSP_SETFRAGMENT"},
+    {SNDCTL_DSP_GETFMTS, "SNDCTL_DSP_GETFMTS"},
+    {SNDCTL_DSP_GETOSPACE, "SNDCTL_DSP_GETOSPACE"},
+    {SNDCTL_DSP_NONBLOCK, "SNDCTL_DSP_NONBLOCK"},
+    {SNDCTL_DSP_GETCAPS, "SNDCTL_DSP_GETCAPS"},
+    {SNDCTL_DSP_GETODELAY, "SNDCTL_DSP_GETODELAY"},
+    {0x5401, "TCGETS"},
+    {0x5402, "TCSETS"},
+    {0x541B, "FIONREAD"},
+}};
+
+std::string format_name(uint32_t f) {
+  switch (f) {
+    case AFMT_U8: return "U8";
+    case AFMT_S8: return "S8";
+    case AFMT_S16_LE: return "S16_LE";
+    case AFMT_S16_BE: return "S16_BE";
+    case AFMT_U16_LE: return "U16_LE";
+    case AFMT_U16_BE: return "U16_BE";
+    default: return "0x" + std::to_string(f);
+  }
+}
+
+std::string flag_names(int flags) {
+  std::string s;
+  switch (flags & O_ACCMODE) {
+    case O_RDONLY: s = "O_RDONLY"; break;
+    case O_WRONLY: s = "O_WRONLY"; break;
+    default: s = "O_RDWR"; break;
+  }
+  if (flags & O_NONBLOCK) s += "|O_NONBLOCK";
+  if (flags & O_CLOEXEC) s += "|O_CLOEXEC";
+  if (flags & O_NOCTTY) s += "|O_NOCTTY";
+  return s;
+}
+
+uint32_t bits(uint32_t pixel, const fb_bitfield& f) {
+  if (f.length == 0) return 0;
+  const uint32_t v = (pixel >> f.offset) & ((f.length >= 32) ? 0xffffffffu : ((1u << f.length) - 1));
+  return f.length >= 8 ? v >> (f.length - 8) : v * 255 / ((1u << f.length) - 1);
+}
+
+json counters_json(const DevCounters& c) {
+  json j = {{"opens", c.opens.load()},           {"open_failures", c.open_failures.load()},
+            {"closes", c.closes.load()},         {"reads", c.reads.load()},
+            {"writes", c.writes.load()},         {"selects", c.selects.load()},
+            {"polls", c.polls.load()},           {"bytes_read", c.bytes_read.load()},
+            {"bytes_written", c.bytes_written.load()}};
+  json requests = json::object();
+  for (const IoctlSlot& s : c.ioctl_by_request)
+    if (s.request.load() && s.count.load()) requests[request_name(s.request.load())] = s.count.load();
+  j["ioctls"] = requests;
+  return j;
+}
+
+void write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(w * 3), nullptr))
+    throw std::runtime_error("cannot write " + path + ": " + image.message);
+}
+
+// Converts the capture into WAV's own sample encodings (unsigned 8-bit,
+// signed 16-bit little-endian) and writes it.
+void write_wav(const std::string& path, std::vector<uint8_t> data, const OssState& o) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(o.cap_rate);
+  info.channels = static_cast<int>(o.cap_channels);
+  const uint32_t f = o.cap_format;
+  const bool wide = f == AFMT_S16_LE || f == AFMT_S16_BE || f == AFMT_U16_LE || f == AFMT_U16_BE;
+  info.format = SF_FORMAT_WAV | (wide ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
+  if (wide) {
+    data.resize(data.size() & ~size_t{1});
+    for (size_t i = 0; i < data.size(); i += 2) {
+      if (f == AFMT_S16_BE || f == AFMT_U16_BE) std::swap(data[i], data[i + 1]);
+      if (f == AFMT_U16_LE || f == AFMT_U16_BE) data[i + 1] ^= 0x80;
+    }
+  } else if (f == AFMT_S8) {
+    for (uint8_t& b : data) b ^= 0x80;
+  }
+  const size_t frame = (wide ? 2 : 1) * std::max<uint32_t>(o.cap_channels, 1);
+  data.resize(data.size() / frame * frame);
+  SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!sf) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+  sf_write_raw(sf, data.data(), static_cast<sf_count_t>(data.size()));
+  sf_close(sf);
+}
+
+}  // namespace
+
+std::string request_name(uint32_t request) {
+  for (const Named& n : kRequests)
+    if (n.request == request) return n.name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", request);
+  return buf;
+}
+
+std::vector<uint8_t> render_rgb(const SharedState& st, const uint8_t* mapping, size_t mapping_size, uint32_t& width,
+                                uint32_t& height) {
+  const fb_var_screeninfo& v = st.fb.var;
+  width = v.xres;
+  height = v.yres;
+  const uint32_t bpp = v.bits_per_pixel;
+  const uint64_t line = st.fb.line_length;
+  const uint64_t base = (st.profile.fb.smem_start & 0xfff) + uint64_t{v.yoffset} * line +
+                        uint64_t{v.xoffset} * bpp / 8;
+  if (bpp == 0 || base + line * (height - 1) + (uint64_t{width} * bpp + 7) / 8 > mapping_size) return {};
+  std::vector<uint8_t> rgb(size_t{width} * height * 3);
+  const bool pseudo = st.fb.visual == FB_VISUAL_PSEUDOCOLOR || st.fb.visual == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = mapping + base + y * line;
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t pixel = 0;
+      if (bpp < 8) {
+        // Packed pixels below a byte: the first pixel in the high bits.
+        const uint64_t bit = uint64_t{x} * bpp;
+        pixel = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+      } else {
+        const uint32_t bytes = (bpp + 7) / 8;
+        for (uint32_t b = 0; b < bytes; ++b) pixel |= uint32_t{row[x * bytes + b]} << (8 * b);
+      }
+      uint8_t* out = &rgb[(size_t{y} * width + x) * 3];
+      if (pseudo) {
+        const uint32_t i = pixel & 0xff;
+        out[0] = static_cast<uint8_t>(st.fb.red[i] >> 8);
+        out[1] = static_cast<uint8_t>(st.fb.green[i] >> 8);
+        out[2] = static_cast<uint8_t>(st.fb.blue[i] >> 8);
+      } else {
+        out[0] = static_cast<uint8_t>(bits(pixel, v.red));
+        out[1] = static_cast<uint8_t>(bits(pixel, v.green));
+        out[2] = static_cast<uint8_t>(bits(pixel, v.blue));
+      }
+    }
+  }
+  return rgb;
+}
+
+json session_report(const SharedState& st, const std::optional<TerminalReport>& terminal,
+                    const std::optional<int>& exit_status) {
+  json devices = json::object();
+  for (uint32_t k = 0; k < kDevCount; ++k) devices[kDevNames[k]] = counters_json(st.counters[k]);
+
+  const DevCounters& fc = st.counters[static_cast<uint32_t>(Dev::Fb)];
+  json& fb = devices["fb"];
+  fb["mode_puts"] = {{"test", fc.fb_put_test.load()}, {"now", fc.fb_put_now.load()},
+                     {"refused", fc.fb_put_refused.load()}};
+  fb["pans"] = {{"done", fc.fb_pans.load() - fc.fb_pans_refused.load()}, {"refused", fc.fb_pans_refused.load()}};
+  fb["modes_applied"] = st.fb.mode_sets;
+  fb["shown"] = {{"xres", st.fb.var.xres},
+                 {"yres", st.fb.var.yres},
+                 {"bits_per_pixel", st.fb.var.bits_per_pixel},
+                 {"xoffset", st.fb.var.xoffset},
+                 {"yoffset", st.fb.var.yoffset}};
+
+  const OssState& o = st.oss;
+  json& dsp = devices["dsp"];
+  dsp["bytes_played"] = o.played;
+  dsp["faults_injected"] = st.counters[static_cast<uint32_t>(Dev::Dsp)].write_faults.load();
+  if (o.played > 0) {
+    dsp["stream"] = {{"format", format_name(o.cap_format)},
+                     {"channels", o.cap_channels},
+                     {"rate", o.cap_rate},
+                     {"format_changes", o.cap_changes}};
+  }
+  dsp["negotiated"] = {{"format", format_name(o.format)},
+                       {"channels", o.channels},
+                       {"rate", o.rate},
+                       {"fragment_size", o.frag_size},
+                       {"fragments", o.frag_count},
+                       {"fragment_request_granted", o.frag_set != 0}};
+  devices["gpio"]["read_faults"] = st.counters[static_cast<uint32_t>(Dev::Gpio)].read_faults.load();
+  const DevCounters& tc = st.counters[static_cast<uint32_t>(Dev::Tty)];
+  devices["tty"]["tcgetattr"] = tc.tcgetattr.load();
+  devices["tty"]["tcsetattr"] = tc.tcsetattr.load();
+  devices["tty"]["tcflush"] = tc.tcflush.load();
+
+  json opens = json::array();
+  const uint32_t total = st.open_log_count.load();
+  const uint32_t first = total > kOpenLogSize ? total - kOpenLogSize : 0;
+  for (uint32_t i = first; i < total; ++i) {
+    const OpenLogEntry& r = st.open_log[i % kOpenLogSize];
+    json e = {{"path", std::string(r.path, strnlen(r.path, sizeof r.path))},
+              {"device", r.dev < kDevCount ? kDevNames[r.dev] : "?"},
+              {"flags", flag_names(r.flags)}};
+    if (r.result >= 0) e["fd"] = r.result;
+    else e["error"] = std::strerror(-r.result);
+    opens.push_back(e);
+  }
+
+  json report = {{"profile", std::string(st.profile.name, strnlen(st.profile.name, sizeof st.profile.name))},
+                 {"devices", devices},
+                 {"opens", opens}};
+  report["exit_status"] = exit_status ? json(*exit_status) : json(nullptr);
+  if (terminal) {
+    report["terminal"] = {{"restored", terminal->restored},
+                          {"changed", terminal->changed},
+                          {"echoed", terminal->echoed_bytes > 0},
+                          {"echoed_bytes", terminal->echoed_bytes},
+                          {"echoed_sample", terminal->echoed_sample},
+                          {"unread_input_bytes", terminal->unread_bytes}};
+  } else {
+    report["terminal"] = nullptr;
+  }
+  return report;
+}
+
+OutputSummary write_outputs(const SessionFiles& files, const std::string& out_dir,
+                            const std::optional<TerminalReport>& terminal, const std::optional<int>& exit_status) {
+  namespace fs = std::filesystem;
+  const SharedState& st = files.state();
+  OutputSummary summary;
+  fs::create_directories(out_dir);
+
+  const bool fb_opened = st.counters[static_cast<uint32_t>(Dev::Fb)].opens.load() > 0;
+  if (fb_opened) {
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgb = render_rgb(st, files.fb_mapping(), files.fb_mapping_size(), w, h);
+    const fb_var_screeninfo& v = st.fb.var;
+    const uint64_t line = st.fb.line_length;
+    const uint64_t start = (st.profile.fb.smem_start & 0xfff) + uint64_t{v.yoffset} * line;
+    const uint64_t len = std::min<uint64_t>(line * v.yres, files.fb_mapping_size() - std::min<uint64_t>(start, files.fb_mapping_size()));
+    std::ofstream raw(out_dir + "/framebuffer.raw", std::ios::binary);
+    raw.write(reinterpret_cast<const char*>(files.fb_mapping() + start), static_cast<std::streamsize>(len));
+
+    json palette = json::array();
+    const bool pseudo = st.fb.visual == FB_VISUAL_PSEUDOCOLOR;
+    for (uint32_t i = 0; pseudo && i < st.fb.cmap_len; ++i)
+      palette.push_back({st.fb.red[i], st.fb.green[i], st.fb.blue[i]});
+    const json mode = {
+        {"xres", v.xres},
+        {"yres", v.yres},
+        {"xres_virtual", v.xres_virtual},
+        {"yres_virtual", v.yres_virtual},
+        {"xoffset", v.xoffset},
+        {"yoffset", v.yoffset},
+        {"bits_per_pixel", v.bits_per_pixel},
+        {"line_length", st.fb.line_length},
+        {"visual", pseudo ? "pseudocolor" : "truecolor"},
+        {"red", {{"offset", v.red.offset}, {"length", v.red.length}}},
+        {"green", {{"offset", v.green.offset}, {"length", v.green.length}}},
+        {"blue", {{"offset", v.blue.offset}, {"length", v.blue.length}}},
+        {"raw_bytes", len},
+        {"raw_note", "framebuffer.raw holds the shown lines from the pan offset on, line_length bytes each"},
+        {"palette", palette},
+    };
+    std::ofstream(out_dir + "/framebuffer.json") << mode.dump(2) << "\n";
+    if (!rgb.empty()) {
+      write_png(out_dir + "/screen.png", rgb, w, h);
+      summary.screen = true;
+      summary.line = "consolesim: the screen as shown is in " + out_dir + "/screen.png (" + std::to_string(w) + "x" +
+                     std::to_string(h) + ", " + std::to_string(v.bits_per_pixel) + " bpp)";
+    } else {
+      summary.line = "consolesim: the shown mode does not fit the framebuffer memory; no screen.png (raw bytes in " +
+                     out_dir + "/framebuffer.raw)";
+    }
+  } else {
+    summary.line = "consolesim: no framebuffer was opened; no screen.png";
+  }
+
+  if (st.oss.played > 0) write_wav(out_dir + "/audio.wav", files.captured_audio(), st.oss);
+
+  std::ofstream(out_dir + "/session.json") << session_report(st, terminal, exit_status).dump(2) << "\n";
+  return summary;
+}
+
+}  // namespace consolesim

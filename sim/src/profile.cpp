@@ -1,0 +1,494 @@
+#include "profile.hpp"
+
+#include "devices.hpp"
+
+#include <linux/soundcard.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+
+namespace consolesim {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Every field a profile can set, with the console's own values. A profile
+// without a "base" is read over these.
+const char* const kDefaults = R"({
+  "description": "",
+  "terminal": true,
+  "framebuffer": {
+    "present": true,
+    "paths": ["/dev/fb0"],
+    "id": "consolesim",
+    "mode": {"xres": 320, "yres": 240, "xres_virtual": 320, "yres_virtual": 240, "bits_per_pixel": 16,
+             "pixclock": 63492, "left_margin": 16, "right_margin": 16, "upper_margin": 16,
+             "lower_margin": 4, "hsync_len": 48, "vsync_len": 2, "sync": 0, "vmode": 2},
+    "smem_start": "0xa0000000",
+    "smem_len": 614400,
+    "depths": [16],
+    "sizes": [[320, 240], [240, 320]],
+    "size_rule": "exact",
+    "max_size": [4096, 4096],
+    "virtual": "bounded",
+    "fixed_mode": false,
+    "refuse_modes": false,
+    "refuse_pan": false,
+    "refuse_cmap": false,
+    "line_align": 1
+  },
+  "gpio": {"present": true, "path": "/dev/GPIO", "read_fault": "none", "short_bytes": 2, "state": 0,
+           "state_file": ""},
+  "oss": {
+    "present": true,
+    "paths": ["/dev/dsp"],
+    "sound_dir": false,
+    "formats": ["S16_LE", "U8"],
+    "unsupported_format": "keep",
+    "channels": {"rule": "grant", "min": 1, "max": 2, "force": 1},
+    "rates": {"rule": "nearest", "min": 4000, "max": 48000,
+              "list": [8000, 11025, 16000, 22050, 32000, 44100, 48000]},
+    "fragments": {"rule": "accept", "default_count": 16, "default_size": 4096, "max_count": 256,
+                  "min_size_log": 4, "max_size_log": 16},
+    "exclusive": true
+  },
+  "console": {"tty0": false, "vc0": false}
+})";
+
+class Reader {
+ public:
+  explicit Reader(std::string origin) : origin_(std::move(origin)) {}
+
+  [[noreturn]] void fail(const std::string& field, const std::string& what) const {
+    throw ProfileError("profile " + origin_ + ": field '" + field + "': " + what);
+  }
+
+  const json& object(const json& parent, const std::string& path, const char* key,
+                     std::initializer_list<const char*> allowed) const {
+    const std::string field = join(path, key);
+    const json& o = key ? member(parent, path, key) : parent;
+    if (!o.is_object()) fail(field.empty() ? "(top level)" : field, "expected an object, got " + show(o));
+    for (const auto& [k, v] : o.items()) {
+      if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; }) == allowed.end())
+        fail(join(field, k.c_str()), "unknown field (allowed: " + list(allowed) + ")");
+    }
+    return o;
+  }
+
+  uint64_t number(const json& o, const std::string& path, const char* key, uint64_t min, uint64_t max) const {
+    const json& v = member(o, path, key);
+    const std::string field = join(path, key);
+    uint64_t n = 0;
+    if (v.is_number_unsigned()) {
+      n = v.get<uint64_t>();
+    } else if (v.is_number_integer()) {
+      if (v.get<int64_t>() < 0) fail(field, "expected a number from " + std::to_string(min) + ", got " + show(v));
+      n = static_cast<uint64_t>(v.get<int64_t>());
+    } else if (v.is_string()) {
+      const std::string s = v.get<std::string>();
+      size_t used = 0;
+      try {
+        n = std::stoull(s, &used, 0);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used == 0 || used != s.size()) fail(field, "expected a number (decimal or 0x...), got " + show(v));
+    } else {
+      fail(field, "expected a number, got " + show(v));
+    }
+    if (n < min || n > max)
+      fail(field, "expected a number from " + std::to_string(min) + " to " + std::to_string(max) + ", got " + show(v));
+    return n;
+  }
+
+  uint32_t u32(const json& o, const std::string& path, const char* key, uint32_t min = 0,
+               uint32_t max = 0xffffffffu) const {
+    return static_cast<uint32_t>(number(o, path, key, min, max));
+  }
+
+  bool boolean(const json& o, const std::string& path, const char* key) const {
+    const json& v = member(o, path, key);
+    if (!v.is_boolean()) fail(join(path, key), "expected true or false, got " + show(v));
+    return v.get<bool>();
+  }
+
+  std::string string(const json& o, const std::string& path, const char* key, size_t max_len) const {
+    const json& v = member(o, path, key);
+    if (!v.is_string()) fail(join(path, key), "expected a string, got " + show(v));
+    std::string s = v.get<std::string>();
+    if (s.size() >= max_len)
+      fail(join(path, key), "longer than " + std::to_string(max_len - 1) + " characters");
+    return s;
+  }
+
+  std::string device_path(const json& v, const std::string& field) const {
+    if (!v.is_string()) fail(field, "expected a path, got " + show(v));
+    std::string s = v.get<std::string>();
+    if (s.empty() || s[0] != '/') fail(field, "expected an absolute path, got " + show(v));
+    if (s.size() >= kPathLen) fail(field, "longer than " + std::to_string(kPathLen - 1) + " characters");
+    return s;
+  }
+
+  template <size_t N>
+  uint32_t choice(const json& o, const std::string& path, const char* key,
+                  const std::array<const char*, N>& options) const {
+    const json& v = member(o, path, key);
+    if (v.is_string()) {
+      for (size_t i = 0; i < N; ++i)
+        if (v.get<std::string>() == options[i]) return static_cast<uint32_t>(i);
+    }
+    fail(join(path, key), "expected one of " + list(options) + ", got " + show(v));
+  }
+
+  const json& array(const json& o, const std::string& path, const char* key, size_t max) const {
+    const json& v = member(o, path, key);
+    if (!v.is_array()) fail(join(path, key), "expected a list, got " + show(v));
+    if (v.size() > max) fail(join(path, key), "at most " + std::to_string(max) + " entries");
+    return v;
+  }
+
+  static std::string join(const std::string& path, const char* key) {
+    if (!key) return path;
+    return path.empty() ? std::string(key) : path + "." + key;
+  }
+
+ private:
+  const json& member(const json& o, const std::string& path, const char* key) const {
+    auto it = o.find(key);
+    if (it == o.end()) fail(join(path, key), "missing");
+    return *it;
+  }
+
+  static std::string show(const json& v) {
+    std::string s = v.dump();
+    return s.size() > 60 ? s.substr(0, 57) + "..." : s;
+  }
+
+  template <typename C>
+  static std::string list(const C& c) {
+    std::string out;
+    for (const char* a : c) out += (out.empty() ? "" : ", ") + std::string(a);
+    return out;
+  }
+
+  std::string origin_;
+};
+
+void copy_str(char* dst, size_t cap, const std::string& s) {
+  std::memset(dst, 0, cap);
+  std::memcpy(dst, s.data(), std::min(s.size(), cap - 1));
+}
+
+constexpr std::array<const char*, 6> kFormatNames{"U8", "S8", "S16_LE", "S16_BE", "U16_LE", "U16_BE"};
+constexpr std::array<uint32_t, 6> kFormatBits{AFMT_U8, AFMT_S8, AFMT_S16_LE, AFMT_S16_BE, AFMT_U16_LE, AFMT_U16_BE};
+
+Profile convert(const json& j, const std::string& origin) {
+  const Reader r(origin);
+  Profile p{};
+  r.object(j, "", nullptr, {"description", "base", "terminal", "framebuffer", "gpio", "oss", "console", "name"});
+  if (j.contains("description") && !j["description"].is_string()) r.fail("description", "expected a string");
+  p.terminal = r.boolean(j, "", "terminal");
+
+  // Framebuffer.
+  {
+    const std::string path = "framebuffer";
+    const json& o = r.object(j, "", "framebuffer",
+                             {"present", "paths", "id", "mode", "smem_start", "smem_len", "depths", "sizes",
+                              "size_rule", "max_size", "virtual", "fixed_mode", "refuse_modes", "refuse_pan",
+                              "refuse_cmap", "line_align"});
+    FbProfile& f = p.fb;
+    f.present = r.boolean(o, path, "present");
+    const json& paths = r.array(o, path, "paths", kMaxPaths);
+    if (paths.empty()) r.fail("framebuffer.paths", "at least one path");
+    for (size_t i = 0; i < paths.size(); ++i)
+      copy_str(f.paths[i], kPathLen, r.device_path(paths[i], "framebuffer.paths[" + std::to_string(i) + "]"));
+    f.path_count = static_cast<uint32_t>(paths.size());
+    copy_str(f.id, sizeof f.id, r.string(o, path, "id", sizeof f.id));
+
+    const std::string mp = "framebuffer.mode";
+    const json& m = r.object(o, path, "mode",
+                             {"xres", "yres", "xres_virtual", "yres_virtual", "bits_per_pixel", "pixclock",
+                              "left_margin", "right_margin", "upper_margin", "lower_margin", "hsync_len",
+                              "vsync_len", "sync", "vmode"});
+    fb_var_screeninfo& v = f.mode;
+    v.xres = r.u32(m, mp, "xres", 1, 16384);
+    v.yres = r.u32(m, mp, "yres", 1, 16384);
+    v.xres_virtual = r.u32(m, mp, "xres_virtual", 1, 16384);
+    v.yres_virtual = r.u32(m, mp, "yres_virtual", 1, 65536);
+    v.bits_per_pixel = r.u32(m, mp, "bits_per_pixel", 1, 32);
+    v.pixclock = r.u32(m, mp, "pixclock");
+    v.left_margin = r.u32(m, mp, "left_margin");
+    v.right_margin = r.u32(m, mp, "right_margin");
+    v.upper_margin = r.u32(m, mp, "upper_margin");
+    v.lower_margin = r.u32(m, mp, "lower_margin");
+    v.hsync_len = r.u32(m, mp, "hsync_len");
+    v.vsync_len = r.u32(m, mp, "vsync_len");
+    v.sync = r.u32(m, mp, "sync");
+    v.vmode = r.u32(m, mp, "vmode");
+    if (v.xres_virtual < v.xres) r.fail("framebuffer.mode.xres_virtual", "smaller than xres");
+    if (v.yres_virtual < v.yres) r.fail("framebuffer.mode.yres_virtual", "smaller than yres");
+    const uint32_t bpp = v.bits_per_pixel;
+    if (bpp > 8 && bpp != 12 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32)
+      r.fail("framebuffer.mode.bits_per_pixel", "no colour layout for " + std::to_string(bpp) +
+                                                    " bits (use 1 to 8, 12, 15, 16, 24 or 32)");
+
+    f.smem_start = r.number(o, path, "smem_start", 0, 0xffffffffu);
+    f.smem_len = r.u32(o, path, "smem_len", 1, 256u << 20);
+    f.line_align = r.u32(o, path, "line_align", 1, 4096);
+    const uint64_t line = fb_line_length(f, v.xres_virtual, bpp);
+    if (line * v.yres_virtual > f.smem_len)
+      r.fail("framebuffer.smem_len", "the mode needs " + std::to_string(line * v.yres_virtual) +
+                                         " bytes, more than smem_len");
+
+    const json& depths = r.array(o, path, "depths", 32);
+    for (size_t i = 0; i < depths.size(); ++i) {
+      const json& d = depths[i];
+      if (!d.is_number_unsigned() || d.get<uint32_t>() < 1 || d.get<uint32_t>() > 32)
+        r.fail("framebuffer.depths[" + std::to_string(i) + "]", "expected a depth from 1 to 32");
+      f.depth_mask |= 1u << (d.get<uint32_t>() - 1);
+    }
+
+    const json& sizes = o.at("sizes");
+    if (sizes.is_string()) {
+      if (sizes.get<std::string>() != "any") r.fail("framebuffer.sizes", "expected \"any\" or a list of [w, h]");
+      f.size_rule = SizeRule::Any;
+    } else {
+      r.array(o, path, "sizes", kMaxSizes);
+      for (size_t i = 0; i < sizes.size(); ++i) {
+        const json& s = sizes[i];
+        const std::string field = "framebuffer.sizes[" + std::to_string(i) + "]";
+        if (!s.is_array() || s.size() != 2 || !s[0].is_number_unsigned() || !s[1].is_number_unsigned() ||
+            s[0].get<uint32_t>() == 0 || s[1].get<uint32_t>() == 0)
+          r.fail(field, "expected [width, height] with positive numbers");
+        f.sizes[i] = Size2{s[0].get<uint32_t>(), s[1].get<uint32_t>()};
+      }
+      f.size_count = static_cast<uint32_t>(sizes.size());
+      f.size_rule = r.choice(o, path, "size_rule", std::array<const char*, 2>{"exact", "round_up"}) == 0
+                        ? SizeRule::Exact
+                        : SizeRule::RoundUp;
+    }
+    const json& mx = o.at("max_size");
+    if (!mx.is_array() || mx.size() != 2 || !mx[0].is_number_unsigned() || !mx[1].is_number_unsigned())
+      r.fail("framebuffer.max_size", "expected [width, height]");
+    f.max_xres = mx[0].get<uint32_t>();
+    f.max_yres = mx[1].get<uint32_t>();
+    f.virtual_rule = static_cast<VirtualRule>(
+        r.choice(o, path, "virtual", std::array<const char*, 3>{"bounded", "clamp", "single"}));
+    f.fixed_mode = r.boolean(o, path, "fixed_mode");
+    f.refuse_modes = r.boolean(o, path, "refuse_modes");
+    f.refuse_pan = r.boolean(o, path, "refuse_pan");
+    f.refuse_cmap = r.boolean(o, path, "refuse_cmap");
+  }
+
+  // Buttons.
+  {
+    const std::string path = "gpio";
+    const json& o =
+        r.object(j, "", "gpio", {"present", "path", "read_fault", "short_bytes", "state", "state_file"});
+    GpioProfile& g = p.gpio;
+    g.present = r.boolean(o, path, "present");
+    copy_str(g.path, kPathLen, r.device_path(o.at("path"), "gpio.path"));
+    g.fault = static_cast<GpioFault>(
+        r.choice(o, path, "read_fault", std::array<const char*, 4>{"none", "eagain", "eio", "short"}));
+    g.short_bytes = r.u32(o, path, "short_bytes", 0, 3);
+    g.initial_word = r.u32(o, path, "state");
+    copy_str(g.state_file, sizeof g.state_file, r.string(o, path, "state_file", sizeof g.state_file));
+  }
+
+  // Sound.
+  {
+    const std::string path = "oss";
+    const json& o = r.object(j, "", "oss",
+                             {"present", "paths", "sound_dir", "formats", "unsupported_format", "channels",
+                              "rates", "fragments", "exclusive"});
+    OssProfile& s = p.oss;
+    s.present = r.boolean(o, path, "present");
+    const json& paths = r.array(o, path, "paths", kMaxPaths);
+    for (size_t i = 0; i < paths.size(); ++i)
+      copy_str(s.paths[i], kPathLen, r.device_path(paths[i], "oss.paths[" + std::to_string(i) + "]"));
+    s.path_count = static_cast<uint32_t>(paths.size());
+    s.sound_dir = r.boolean(o, path, "sound_dir");
+    const json& formats = r.array(o, path, "formats", kFormatNames.size());
+    for (size_t i = 0; i < formats.size(); ++i) {
+      const json& f = formats[i];
+      const auto it = f.is_string() ? std::find(kFormatNames.begin(), kFormatNames.end(), f.get<std::string>())
+                                    : kFormatNames.end();
+      if (it == kFormatNames.end())
+        r.fail("oss.formats[" + std::to_string(i) + "]",
+               "expected one of U8, S8, S16_LE, S16_BE, U16_LE, U16_BE, got " + f.dump());
+      s.formats |= kFormatBits[static_cast<size_t>(it - kFormatNames.begin())];
+    }
+    s.setfmt_refuse = r.choice(o, path, "unsupported_format", std::array<const char*, 2>{"keep", "refuse"});
+
+    const json& ch = r.object(o, path, "channels", {"rule", "min", "max", "force"});
+    s.channel_rule =
+        static_cast<ChannelRule>(r.choice(ch, "oss.channels", "rule", std::array<const char*, 3>{"grant", "force", "refuse"}));
+    s.min_channels = r.u32(ch, "oss.channels", "min", 1, 8);
+    s.max_channels = r.u32(ch, "oss.channels", "max", 1, 8);
+    s.forced_channels = r.u32(ch, "oss.channels", "force", 1, 8);
+    if (s.max_channels < s.min_channels) r.fail("oss.channels.max", "smaller than min");
+
+    const json& ra = r.object(o, path, "rates", {"rule", "min", "max", "list"});
+    s.rate_rule =
+        static_cast<RateRule>(r.choice(ra, "oss.rates", "rule", std::array<const char*, 3>{"nearest", "any", "refuse"}));
+    s.min_rate = r.u32(ra, "oss.rates", "min", 1, 1000000);
+    s.max_rate = r.u32(ra, "oss.rates", "max", 1, 1000000);
+    if (s.max_rate < s.min_rate) r.fail("oss.rates.max", "smaller than min");
+    const json& list = r.array(ra, "oss.rates", "list", kMaxRates);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].is_number_unsigned() || list[i].get<uint32_t>() == 0)
+        r.fail("oss.rates.list[" + std::to_string(i) + "]", "expected a positive rate");
+      s.rates[i] = list[i].get<uint32_t>();
+    }
+    s.rate_count = static_cast<uint32_t>(list.size());
+    if (s.rate_rule == RateRule::Nearest && s.rate_count == 0) r.fail("oss.rates.list", "empty, but the rule is \"nearest\"");
+
+    const json& fr = r.object(o, path, "fragments",
+                              {"rule", "default_count", "default_size", "max_count", "min_size_log", "max_size_log"});
+    const std::string fp = "oss.fragments";
+    s.refuse_fragments = r.choice(fr, fp, "rule", std::array<const char*, 2>{"accept", "refuse"});
+    s.default_frag_count = r.u32(fr, fp, "default_count", 2, 4096);
+    s.default_frag_size = r.u32(fr, fp, "default_size", 16, 1u << 20);
+    if (s.default_frag_size & (s.default_frag_size - 1)) r.fail("oss.fragments.default_size", "not a power of two");
+    s.max_frag_count = r.u32(fr, fp, "max_count", 2, 4096);
+    s.min_frag_log = r.u32(fr, fp, "min_size_log", 4, 20);
+    s.max_frag_log = r.u32(fr, fp, "max_size_log", 4, 20);
+    if (s.max_frag_log < s.min_frag_log) r.fail("oss.fragments.max_size_log", "smaller than min_size_log");
+    s.exclusive = r.boolean(o, path, "exclusive");
+  }
+
+  // Console devices.
+  {
+    const json& o = r.object(j, "", "console", {"tty0", "vc0"});
+    p.console.tty0 = r.boolean(o, "console", "tty0");
+    p.console.vc0 = r.boolean(o, "console", "vc0");
+  }
+  return p;
+}
+
+// Objects merge field by field; anything else replaces.
+void merge(json& into, const json& over) {
+  for (const auto& [k, v] : over.items()) {
+    if (v.is_object() && into.contains(k) && into[k].is_object()) merge(into[k], v);
+    else into[k] = v;
+  }
+}
+
+bool is_file_spec(const std::string& s) {
+  return s.find('/') != std::string::npos || (s.size() > 5 && s.ends_with(".json"));
+}
+
+fs::path exe_dir() {
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p.parent_path();
+}
+
+json parse_file(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw ProfileError("profile " + file.string() + ": cannot be read: " + std::strerror(errno));
+  std::stringstream ss;
+  ss << in.rdbuf();
+  try {
+    return json::parse(ss.str(), nullptr, true, true);
+  } catch (const json::parse_error& e) {
+    throw ProfileError("profile " + file.string() + ": not valid JSON: " + e.what());
+  }
+}
+
+fs::path find_profile(const std::string& spec, const fs::path& relative_to) {
+  if (is_file_spec(spec)) {
+    fs::path p(spec);
+    if (p.is_relative() && !relative_to.empty()) p = relative_to / p;
+    return p;
+  }
+  for (const std::string& dir : profile_search_dirs()) {
+    fs::path candidate = fs::path(dir) / (spec + ".json");
+    if (fs::exists(candidate)) return candidate;
+  }
+  std::string names;
+  for (const std::string& n : builtin_profile_names()) names += (names.empty() ? "" : ", ") + n;
+  throw ProfileError("profile '" + spec + "' not found (known: " + (names.empty() ? "none" : names) +
+                     "); give a name or a path to a .json file");
+}
+
+json chain(json j, const std::string& origin, const fs::path& dir, int depth) {
+  if (depth > 8) throw ProfileError("profile " + origin + ": field 'base': chain of bases is too long (a loop?)");
+  json base = json::parse(kDefaults);
+  if (!j.is_object()) throw ProfileError("profile " + origin + ": field '(top level)': expected an object");
+  if (auto it = j.find("base"); it != j.end()) {
+    if (!it->is_string() || it->get<std::string>().empty())
+      throw ProfileError("profile " + origin + ": field 'base': expected a profile name or file");
+    const fs::path file = find_profile(it->get<std::string>(), dir);
+    base = chain(parse_file(file), file.string(), file.parent_path(), depth + 1);
+  }
+  j.erase("base");
+  merge(base, j);
+  return base;
+}
+
+}  // namespace
+
+std::vector<std::string> profile_search_dirs() {
+  std::vector<std::string> dirs;
+  if (const char* env = getenv("CONSOLESIM_PROFILES"); env && *env) {
+    std::stringstream ss(env);
+    for (std::string d; std::getline(ss, d, ':');)
+      if (!d.empty()) dirs.push_back(d);
+  }
+  if (const fs::path e = exe_dir(); !e.empty()) {
+    dirs.push_back((e / "profiles").string());
+    dirs.push_back((e.parent_path() / "share/consolesim/profiles").string());
+  }
+#ifdef CONSOLESIM_BUILD_PROFILE_DIR
+  dirs.push_back(CONSOLESIM_BUILD_PROFILE_DIR);
+#endif
+#ifdef CONSOLESIM_INSTALL_PROFILE_DIR
+  dirs.push_back(CONSOLESIM_INSTALL_PROFILE_DIR);
+#endif
+  return dirs;
+}
+
+std::vector<std::string> builtin_profile_names() {
+  std::set<std::string> names;
+  for (const std::string& dir : profile_search_dirs()) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (e.path().extension() == ".json") names.insert(e.path().stem().string());
+  }
+  return {names.begin(), names.end()};
+}
+
+nlohmann::json resolved_profile_json(const std::string& name_or_file) {
+  const fs::path file = find_profile(name_or_file, {});
+  return chain(parse_file(file), file.string(), file.parent_path(), 0);
+}
+
+Profile load_profile(const std::string& name_or_file) {
+  const fs::path file = find_profile(name_or_file, {});
+  Profile p = convert(chain(parse_file(file), file.string(), file.parent_path(), 0), file.string());
+  copy_str(p.name, sizeof p.name, is_file_spec(name_or_file) ? file.stem().string() : name_or_file);
+  return p;
+}
+
+Profile profile_from_text(const std::string& json_text, const std::string& origin) {
+  json j;
+  try {
+    j = json::parse(json_text, nullptr, true, true);
+  } catch (const json::parse_error& e) {
+    throw ProfileError("profile " + origin + ": not valid JSON: " + e.what());
+  }
+  Profile p = convert(chain(std::move(j), origin, {}, 0), origin);
+  copy_str(p.name, sizeof p.name, origin);
+  return p;
+}
+
+}  // namespace consolesim

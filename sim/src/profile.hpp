@@ -1,0 +1,35 @@
+// Device profiles: JSON files that say what the simulated console looks
+// like. Built-in ones live in sim/profiles/NAME.json; a profile may name
+// another as its "base" and override fields of it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "consolesim/profile_error.hpp"
+#include "state.hpp"
+
+namespace consolesim {
+
+
+// Directories searched for a profile given by name, in order.
+std::vector<std::string> profile_search_dirs();
+
+// Names of the profiles found in the search directories.
+std::vector<std::string> builtin_profile_names();
+
+// Loads a profile by name (searched) or by file path (anything with a '/'
+// or ending in ".json"), follows its "base" chain and checks every field.
+// Throws ProfileError naming the file and the field at fault.
+Profile load_profile(const std::string& name_or_file);
+
+// The same for a JSON text; "base" names are searched as usual.
+Profile profile_from_text(const std::string& json_text, const std::string& origin = "<json>");
+
+// The profile as JSON after its base chain has been merged.
+nlohmann::json resolved_profile_json(const std::string& name_or_file);
+
+}  // namespace consolesim

@@ -1,0 +1,198 @@
+// The launcher end to end: tiny helper programs run on the simulated
+// console, and what consolesim leaves behind.
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("consolesim-launcher-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  // Runs consolesim with `args`; standard output and error go to files.
+  Outcome launch(std::vector<std::string> args) {
+    args.insert(args.begin(), CONSOLESIM_LAUNCHER);
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(o, 1);
+      dup2(e, 2);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(126);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+  }
+
+  json session() { return json::parse(slurp(dir_ / "out" / "session.json")); }
+  std::string out_dir() const { return (dir_ / "out").string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Launcher, PaintedScreenOutlivesTheProgram) {
+  const Outcome r = launch({"--out", out_dir(), "--", CONSOLESIM_PAINT_HELPER, "7"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(r.out, "painted 320x240\n") << "the program's standard output is passed through";
+  EXPECT_NE(r.err.find(out_dir() + "/screen.png"), std::string::npos) << r.err;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir_ / "out" / "screen.png").c_str())) << image.message;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 240u);
+  EXPECT_EQ((std::vector<uint8_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<uint8_t>{255, 0, 0}));
+  const size_t right = (100 * 320 + 300) * 3;
+  EXPECT_EQ((std::vector<uint8_t>{rgb[right], rgb[right + 1], rgb[right + 2]}), (std::vector<uint8_t>{0, 0, 255}));
+
+  EXPECT_EQ(fs::file_size(dir_ / "out" / "framebuffer.raw"), 320u * 240 * 2);
+  const json mode = json::parse(slurp(dir_ / "out" / "framebuffer.json"));
+  EXPECT_EQ(mode["xres"], 320);
+  EXPECT_EQ(mode["line_length"], 640);
+  const json s = session();
+  EXPECT_EQ(s["exit_status"], 7);
+  EXPECT_EQ(s["devices"]["fb"]["opens"], 1);
+  EXPECT_EQ(s["devices"]["fb"]["ioctls"]["FBIOGET_FSCREENINFO"], 1);
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "audio.wav")) << "nothing was played";
+}
+
+TEST_F(Launcher, PageOffsetAndRegisteredPathReachTheSamePicture) {
+  setenv("SDL_FBDEV", "/dev/fb-launcher-test", 1);
+  const Outcome r = launch({"--profile", "page-offset", "--out", out_dir(), "--", CONSOLESIM_PAINT_HELPER});
+  unsetenv("SDL_FBDEV");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "screen.png"));
+  EXPECT_EQ(session()["opens"][0]["path"], "/dev/fb-launcher-test");
+}
+
+TEST_F(Launcher, NoFramebufferMeansNoPicture) {
+  const Outcome r = launch({"--out", out_dir(), "--", "/bin/sh", "-c", "exit 0"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("no framebuffer was opened; no screen.png"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "screen.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "session.json"));
+}
+
+TEST_F(Launcher, BadProfileNamesTheFieldAndRunsNothing) {
+  const fs::path profile = dir_ / "bad.json";
+  std::ofstream(profile) << R"({"base": "console", "oss": {"rates": {"min": "fast"}}})";
+  const fs::path marker = dir_ / "ran";
+  const Outcome r = launch({"--profile", profile.string(), "--out", out_dir(), "--", "/bin/sh", "-c",
+                     "touch " + marker.string()});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("'oss.rates.min'"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(marker)) << "the program ran despite the bad profile";
+}
+
+TEST_F(Launcher, BadScriptIsRefusedWithItsLine) {
+  const fs::path script = dir_ / "buttons.txt";
+  std::ofstream(script) << "0 0x1\n100 lots\n";
+  const Outcome r = launch({"--buttons", script.string(), "--out", out_dir(), "--", "/bin/true"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("buttons.txt:2"), std::string::npos) << r.err;
+}
+
+struct TerminalCase {
+  const char* name;
+  const char* mode;
+  const char* keys;
+  bool restored;
+  bool echoed;
+  int unread;
+};
+
+class LauncherTerminal : public Launcher, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(LauncherTerminal, ReportsWhatTheProgramLeftOnTheTerminal) {
+  const TerminalCase& c = GetParam();
+  std::vector<std::string> args{"--out", out_dir()};
+  if (*c.keys) {
+    std::ofstream(dir_ / "keys.txt") << c.keys;
+    args.insert(args.end(), {"--keys", (dir_ / "keys.txt").string()});
+  }
+  args.insert(args.end(), {"--", CONSOLESIM_TTY_HELPER, c.mode});
+  const Outcome r = launch(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json t = session()["terminal"];
+  EXPECT_EQ(t["restored"], c.restored) << t.dump();
+  EXPECT_EQ(t["echoed"], c.echoed) << t.dump();
+  EXPECT_EQ(t["unread_input_bytes"], c.unread) << t.dump();
+}
+
+const TerminalCase kTerminalCases[] = {
+    // Raw while keys arrive, then restored with unread input discarded.
+    {"RestoredAndFlushed", "restore", "500 ab\n", true, false, 0},
+    // Raw and never restored: the keys wait unread, unechoed.
+    {"LeftRaw", "leave-raw", "500 ab\n", false, false, 2},
+    // Never made raw: the terminal echoes the keys.
+    {"CookedEchoes", "idle", "500 ab\n", true, true, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Modes, LauncherTerminal, ::testing::ValuesIn(kTerminalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Launcher, IdlePumpMakesOneSelectAndNoRead) {
+  const Outcome r = launch({"--out", out_dir(), "--", CONSOLESIM_TTY_HELPER, "pump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const json tty = session()["devices"]["tty"];
+  EXPECT_EQ(tty["opens"], 1);
+  EXPECT_EQ(tty["selects"], 1);
+  EXPECT_EQ(tty["reads"], 0);
+}
+
+TEST_F(Launcher, NoTtyLeavesTheProgramWithoutATerminal) {
+  for (const std::vector<std::string>& how : {std::vector<std::string>{"--no-tty"},
+                                              std::vector<std::string>{"--profile", "no-tty"}}) {
+    std::vector<std::string> args = how;
+    args.insert(args.end(), {"--out", out_dir(), "--", CONSOLESIM_TTY_HELPER, "open"});
+    const Outcome r = launch(args);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_EQ(r.out, "no terminal\n");
+    EXPECT_TRUE(session()["terminal"].is_null());
+  }
+}
+
+}  // namespace

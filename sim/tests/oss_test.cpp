@@ -1,0 +1,288 @@
+// The OSS sound device, driven with plain system calls: negotiation by the
+// profile's rules, real-time pacing, injected faults and the capture.
+#include <fcntl.h>
+#include <linux/soundcard.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "fixture.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class Oss : public SimTest {
+ protected:
+  int open_dsp(int flags = O_WRONLY, const char* path = "/dev/dsp") {
+    fd_ = open(path, flags);
+    return fd_;
+  }
+  void TearDown() override {
+    if (fd_ >= 0) {
+      ioctl(fd_, SNDCTL_DSP_RESET, 0);
+      close(fd_);
+    }
+    SimTest::TearDown();
+  }
+  // 22050 Hz, signed 16-bit, stereo: 88200 bytes a second.
+  void negotiate_cd_quarter() {
+    int v = AFMT_S16_LE;
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+    v = 2;
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_CHANNELS, &v), 0);
+    v = 22050;
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SPEED, &v), 0);
+  }
+  int fd_ = -1;
+};
+
+struct RequestCase {
+  const char* name;
+  const char* profile;
+  unsigned long request;
+  int value;
+  int err;        // 0: success expected
+  int value_back;
+};
+
+class OssRequest : public Oss, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(OssRequest, IsAnsweredAsTheProfileSays) {
+  const RequestCase& c = GetParam();
+  start(c.profile);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = c.value;
+  const int rc = ioctl(fd_, c.request, &v);
+  if (c.err) {
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(errno, c.err);
+  } else {
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(v, c.value_back);
+  }
+  EXPECT_EQ(sim().counters("dsp").ioctl(c.request), 1u);
+}
+
+const RequestCase kRequests[] = {
+    {"FormatsOfTheConsole", "console", SNDCTL_DSP_GETFMTS, 0, 0, AFMT_S16_LE | AFMT_U8},
+    {"SupportedFormatTaken", "console", SNDCTL_DSP_SETFMT, AFMT_S16_LE, 0, AFMT_S16_LE},
+    {"UnsupportedFormatKeepsCurrent", "console", SNDCTL_DSP_SETFMT, AFMT_S16_BE, 0, AFMT_U8},
+    {"S16OnlyDeviceAnswersS16", "oss-s16-only", SNDCTL_DSP_SETFMT, AFMT_U8, 0, AFMT_S16_LE},
+    {"StereoGranted", "console", SNDCTL_DSP_CHANNELS, 2, 0, 2},
+    {"SixChannelsClampedToTwo", "console", SNDCTL_DSP_CHANNELS, 6, 0, 2},
+    {"MonoDeviceForcesOne", "oss-mono", SNDCTL_DSP_CHANNELS, 2, 0, 1},
+    {"ChannelRequestRefused", "oss-no-channels", SNDCTL_DSP_CHANNELS, 2, EINVAL, 0},
+    {"StereoSwitchStillWorks", "oss-no-channels", SNDCTL_DSP_STEREO, 1, 0, 1},
+    {"StereoSwitchOnMonoDevice", "oss-mono", SNDCTL_DSP_STEREO, 1, 0, 0},
+    {"ExactRate", "console", SNDCTL_DSP_SPEED, 22050, 0, 22050},
+    {"RateRoundedToNearest", "console", SNDCTL_DSP_SPEED, 22000, 0, 22050},
+    {"RateAboveMaximum", "console", SNDCTL_DSP_SPEED, 96000, 0, 48000},
+    {"ZeroRateRefused", "console", SNDCTL_DSP_SPEED, 0, EINVAL, 0},
+    {"FragmentsAccepted", "console", SNDCTL_DSP_SETFRAGMENT, 0x0010000C, 0, 0x0010000C},
+    {"FragmentsRefused", "oss-no-fragments", SNDCTL_DSP_SETFRAGMENT, 0x0010000C, EINVAL, 0},
+    {"DefaultFragmentSize", "console", SNDCTL_DSP_GETBLKSIZE, 0, 0, 4096},
+    {"UnknownRequest", "console", 0xC0045099, 0, EINVAL, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Profiles, OssRequest, ::testing::ValuesIn(kRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Oss, GrantedFragmentsAreTheQueue) {
+  start();
+  ASSERT_GE(open_dsp(), 0);
+  int v = 0x0010000C;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), 0);
+  audio_buf_info info{};
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_GETOSPACE, &info), 0);
+  EXPECT_EQ(info.fragsize, 4096);
+  EXPECT_EQ(info.fragstotal, 16);
+  EXPECT_EQ(info.bytes, 16 * 4096);
+  EXPECT_TRUE(sim().oss().fragments_requested);
+}
+
+struct OpenCase {
+  const char* name;
+  const char* profile;
+  const char* path;
+  int flags;
+  int err;
+};
+
+class OssOpen : public Oss, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OssOpen, OnlyTheProfilesDevicesExist) {
+  const OpenCase& c = GetParam();
+  start(c.profile);
+  const int fd = open_dsp(c.flags, c.path);
+  if (c.err) {
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, c.err);
+  } else {
+    EXPECT_GE(fd, 0) << strerror(errno);
+  }
+}
+
+const OpenCase kOpens[] = {
+    {"Console", "console", "/dev/dsp", O_WRONLY | O_NONBLOCK, 0},
+    {"NoSoundDevice", "no-oss", "/dev/dsp", O_WRONLY | O_NONBLOCK, ENOENT},
+    {"NoSoundDirByDefault", "console", "/dev/sound/dsp", O_WRONLY, ENOENT},
+    {"SoundDirDevice", "sound-dir", "/dev/sound/dsp", O_WRONLY, 0},
+    {"NumberedOnly", "dsp-numbered", "/dev/dsp1", O_WRONLY, 0},
+    {"NumberedOnlyHasNoPlainName", "dsp-numbered", "/dev/dsp", O_WRONLY, ENOENT},
+    {"NoRecording", "console", "/dev/dsp", O_RDONLY, ENXIO},
+};
+INSTANTIATE_TEST_SUITE_P(Profiles, OssOpen, ::testing::ValuesIn(kOpens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Oss, StatSeesTheSoundDirectoryAndNumberedNames) {
+  start("sound-dir");
+  struct stat sb {};
+  ASSERT_EQ(stat("/dev/sound", &sb), 0);
+  EXPECT_TRUE(S_ISDIR(sb.st_mode));
+  ASSERT_EQ(stat("/dev/sound/dsp", &sb), 0);
+  EXPECT_TRUE(S_ISCHR(sb.st_mode));
+  EXPECT_EQ(stat("/dev/dsp1", &sb), -1);
+  EXPECT_EQ(errno, ENOENT);
+  start("console");
+  EXPECT_EQ(stat("/dev/sound", &sb), -1) << "no /dev/sound on the console profile";
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Oss, SecondOpenIsBusyUntilTheFirstCloses) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  EXPECT_EQ(open("/dev/dsp", O_WRONLY), -1);
+  EXPECT_EQ(errno, EBUSY);
+  close(fd_);
+  fd_ = -1;
+  ASSERT_GE(open_dsp(), 0);
+}
+
+TEST_F(Oss, OneSecondOfSoundTakesAboutOneSecond) {
+  start();
+  ASSERT_GE(open_dsp(), 0);
+  negotiate_cd_quarter();
+  const std::vector<uint8_t> second(88200, 0x11);
+  const auto t0 = Clock::now();
+  ASSERT_EQ(write(fd_, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  const double written = seconds_since(t0);
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SYNC, 0), 0);
+  const double drained = seconds_since(t0);
+  std::printf("[ figures ] 1 s at 22050 Hz stereo S16: blocking write returned after %.3f s, drained after %.3f s\n",
+              written, drained);
+  // The queue (16 x 4096 bytes) takes 0.74 s; the rest waits for room.
+  EXPECT_GT(written, 0.15);
+  EXPECT_GT(drained, 0.85);
+  EXPECT_LT(drained, 3.0);
+  EXPECT_EQ(sim().oss().bytes_played, 88200u);
+}
+
+TEST_F(Oss, SelectForWritingWaitsWhileTheQueueIsFull) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  // 4 fragments of 4096 bytes at 8000 bytes a second: one frees every 0.51 s.
+  int v = 0x0004000C;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), 0);
+  v = 8000;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SPEED, &v), 0);
+  const std::vector<uint8_t> chunk(4096, 0x80);
+  int accepted = 0;
+  while (write(fd_, chunk.data(), chunk.size()) > 0) ++accepted;
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_GE(accepted, 4);  // a fifth may fit in part, as the queue drains meanwhile
+  EXPECT_LE(accepted, 5);
+
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd_, &set);
+  timeval zero{0, 0};
+  EXPECT_EQ(select(fd_ + 1, nullptr, &set, nullptr, &zero), 0) << "writable while full";
+
+  FD_ZERO(&set);
+  FD_SET(fd_, &set);
+  timeval three{3, 0};
+  const auto t0 = Clock::now();
+  EXPECT_EQ(select(fd_ + 1, nullptr, &set, nullptr, &three), 1);
+  const double waited = seconds_since(t0);
+  std::printf("[ figures ] select waited %.3f s for one 4096-byte fragment (0.512 s at 8000 B/s)\n", waited);
+  EXPECT_TRUE(FD_ISSET(fd_, &set));
+  EXPECT_GT(waited, 0.2);
+  EXPECT_LT(waited, 2.5);
+  EXPECT_EQ(sim().counters("dsp").selects, 2u);
+
+  pollfd p{fd_, POLLOUT, 0};
+  EXPECT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_TRUE(p.revents & POLLOUT);
+}
+
+TEST_F(Oss, InjectedWriteFaultsHitTheChosenWrites) {
+  start();
+  ASSERT_GE(open_dsp(), 0);
+  negotiate_cd_quarter();
+  sim().set_oss_faults({{1, consolesim::OssWriteFault::Short, 100},
+                        {2, consolesim::OssWriteFault::Eintr},
+                        {3, consolesim::OssWriteFault::Eagain},
+                        {4, consolesim::OssWriteFault::Short}});
+  const std::vector<uint8_t> buf(1000, 0x22);
+  EXPECT_EQ(write(fd_, buf.data(), buf.size()), 100);
+  EXPECT_EQ(write(fd_, buf.data(), buf.size()), -1);
+  EXPECT_EQ(errno, EINTR);
+  EXPECT_EQ(write(fd_, buf.data(), buf.size()), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_EQ(write(fd_, buf.data(), buf.size()), 500) << "a short write without a count takes half";
+  EXPECT_EQ(write(fd_, buf.data(), buf.size()), 1000);
+  EXPECT_EQ(sim().counters("dsp").write_faults, 4u);
+  EXPECT_EQ(sim().oss().bytes_played, 1600u);
+}
+
+TEST_F(Oss, NeverWritableDeviceLetsSelectTimeOut) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  sim().set_oss_never_writable(true);
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd_, &set);
+  timeval tv{0, 150000};
+  const auto t0 = Clock::now();
+  EXPECT_EQ(select(fd_ + 1, nullptr, &set, nullptr, &tv), 0);
+  EXPECT_GE(seconds_since(t0), 0.14);
+  const char b[4] = {};
+  EXPECT_EQ(write(fd_, b, sizeof b), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  sim().set_oss_never_writable(false);
+}
+
+TEST_F(Oss, PlayedBytesAreCapturedWithTheirFormat) {
+  start();
+  ASSERT_GE(open_dsp(), 0);
+  negotiate_cd_quarter();
+  std::vector<uint8_t> buf(4000);
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(write(fd_, buf.data(), buf.size()), 4000);
+  EXPECT_EQ(sim().audio_bytes(), buf);
+  const consolesim::OssStatus s = sim().oss();
+  EXPECT_EQ(s.stream_format, static_cast<uint32_t>(AFMT_S16_LE));
+  EXPECT_EQ(s.stream_channels, 2u);
+  EXPECT_EQ(s.stream_rate, 22050u);
+}
+
+TEST_F(Oss, FragmentsCannotChangeOnceSoundIsQueued) {
+  start();
+  ASSERT_GE(open_dsp(), 0);
+  const char b[16] = {};
+  ASSERT_EQ(write(fd_, b, sizeof b), 16);
+  int v = 0x0010000C;
+  EXPECT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), -1);
+  EXPECT_EQ(errno, EINVAL);
+}
+
+}  // namespace
