@@ -19,10 +19,11 @@ else
   build=${BUILD_DIR:-$top/build}
 fi
 [ "$setup" = 1 ] && "$top/tools/setup.sh"
+mkdir -p "$build"
 echo "[build] configuring in $build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCONSOLESDL_SANITIZE=$sanitize > "$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; echo "[build] configure failed (log above)" >&2; exit 1; }
+  -DCONSOLESDL_SANITIZE=$sanitize > "$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; echo "[build] configure failed (log above)" >&2; exit 1; }
 echo "[build] building (ninja shows progress)"
 cmake --build "$build" -j"$(nproc)"
 echo "[build] done: $build"

@@ -7,15 +7,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "${1:-$top/console-sdk}")
 build=${ARM_BUILD_DIR:-$top/build-arm}
 "$top/tools/setup.sh"
+mkdir -p "$build"
 echo "[sdk] configuring the ARM soft-float cross build in $build"
 cmake -S "$top" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armel.cmake" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel > "$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; echo "[sdk] configure failed (log above)" >&2; exit 1; }
+  -DCMAKE_BUILD_TYPE=MinSizeRel > "$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; echo "[sdk] configure failed (log above)" >&2; exit 1; }
 echo "[sdk] building"
 cmake --build "$build" -j"$(nproc)"
 echo "[sdk] installing into $prefix"
 rm -rf "$prefix"
-cmake --install "$build" --prefix "$prefix" --strip > "$build.install.log"
+cmake --install "$build" --prefix "$prefix" --strip > "$build/install.log"
 echo "[sdk] done: $prefix"
 ls "$prefix/lib" "$prefix/bin"
