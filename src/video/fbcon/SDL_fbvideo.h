@@ -1,0 +1,69 @@
+// The framebuffer console video driver: its private record, shared by the
+// video side (SDL_fbvideo.cpp) and the console keyboard (SDL_fbevents.cpp).
+#pragma once
+
+#include <linux/fb.h>
+#include <termios.h>
+
+#include <cstddef>
+
+#include "SDL_mutex.h"
+#include "SDL_video.h"
+
+extern "C" {
+#include "SDL_sysvideo.h"
+}
+
+// One block of video memory.  The blocks form a doubly linked list in address
+// order whose head, embedded in the private record, is the screen's own area.
+// A hardware surface keeps its block as its hardware data, so SDL's opaque
+// tag names this record.
+struct private_hwdata {
+    private_hwdata *prev;
+    int used; // 1 when a surface (the head: the screen) owns the block
+    int busy; // 1 while an accelerated operation is in flight: never here
+    char *start;
+    int size;
+    private_hwdata *next;
+};
+using FB_MemBlock = private_hwdata;
+
+// Mode lists by bytes per pixel less one: 8, 16, 24 and 32 bits.
+constexpr int FB_NUM_MODELISTS = 4;
+
+// The driver's private record, hanging off SDL's video device record (whose
+// opaque tag names it).
+struct SDL_PrivateVideoData {
+    int fb_fd;                       // 0 in a new record, -1 once closed
+    fb_var_screeninfo current_vinfo; // the mode last set; the flip pans with it
+    int keyboard_fd;                 // the console terminal, -1 when not open
+    int graphics_mode;               // -1 whenever the terminal is open
+    termios saved_termios;           // the terminal's own settings
+    char *mapping;                   // the framebuffer, from its page boundary
+    int mapping_len;                 // smem_len + page_offset
+    int page_offset;                 // smem_start within its first page
+    int flip_page;                   // the page drawn into next when flipping
+    char *flip_address[2];
+    int mode_count[FB_NUM_MODELISTS];
+    SDL_Rect **mode_list[FB_NUM_MODELISTS]; // null-ended, or null when empty
+    FB_MemBlock memory_head;                // the screen's own area
+    int memory_left;                        // unallocated bytes behind the screen
+    SDL_mutex *hw_lock;                     // held while the screen is locked
+    void (*wait_vbl)(SDL_VideoDevice *device);
+    void (*wait_idle)(SDL_VideoDevice *device);
+    // 1 once the terminal's settings have been read: only settings that were
+    // read are ever written back, and the first ones read are kept.
+    int saved_termios_read;
+};
+using FB_PrivateData = SDL_PrivateVideoData;
+
+// The kernel's records, as the framebuffer requests carry them.
+static_assert(sizeof(fb_var_screeninfo) == 160);
+static_assert(sizeof(fb_cmap) == 2 * sizeof(__u32) + 4 * sizeof(__u16 *));
+
+extern "C" {
+
+// Set by the availability probe to the result of its open.
+extern __attribute__((visibility("default"))) int SDL_videofd;
+
+} // extern "C"

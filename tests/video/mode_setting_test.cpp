@@ -1,0 +1,266 @@
+// Mode setting on the simulated console through SDL's public calls: the
+// screen surface the driver hands SDL, the timings it applies, double
+// buffering by panning, the palette, and what the shutdown leaves on the
+// display.
+#include "console_fixture.hpp"
+
+#include <fstream>
+
+namespace fbtest {
+namespace {
+
+class ModeSetting : public ConsoleTest {};
+
+TEST_F(ModeSetting, SameModeIsLeftAloneAndTheScreenIsTheFramebuffer)
+{
+    for (const unsigned yres_virtual : {240u, 480u}) {
+        start_json(R"({"base": "console", "framebuffer": {"mode": {"yres_virtual": )" +
+                   std::to_string(yres_virtual) + "}}}");
+        on_console([&](consolesim::Pty &) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            sim().reset_counters();
+            ASSERT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
+            EXPECT_EQ(sim().counters("fb").fb_put_now, 0u) << "no screen information written";
+            EXPECT_EQ(sim().counters("fbmodes").opens + sim().counters("fbmodes").open_failures,
+                      0u);
+
+            const SDL_Surface *screen = driver_screen();
+            const FB_PrivateData &data = driver_data();
+            EXPECT_EQ(driver_flags(), 0x80000001u);
+            EXPECT_EQ(screen->w, 320);
+            EXPECT_EQ(screen->h, 240);
+            EXPECT_EQ(screen->pitch, 640);
+            EXPECT_EQ(screen->pixels, data.mapping + data.page_offset);
+            EXPECT_EQ(screen->format->BitsPerPixel, 16);
+            EXPECT_EQ(screen->format->Rmask, 0xF800u);
+            // Video memory for hardware surfaces begins 240 lines on.
+            EXPECT_EQ(data.memory_head.size, 240 * 640);
+            ASSERT_NE(data.memory_head.next, nullptr);
+            EXPECT_EQ(data.memory_head.next->start,
+                      static_cast<char *>(screen->pixels) + 240 * 640);
+            EXPECT_EQ(data.memory_left, 614400 - 240 * 640);
+            EXPECT_NE(driver()->UpdateRects, nullptr);
+        });
+        EXPECT_EQ(sim().framebuffer().var.yres_virtual, yres_virtual) << "the device's mode stays";
+    }
+}
+
+struct Timing {
+    unsigned pixclock, left, right, upper, lower, hslen, vslen, sync, vmode;
+};
+
+Timing timing_of(const fb_var_screeninfo &v)
+{
+    return {v.pixclock,  v.left_margin, v.right_margin, v.upper_margin, v.lower_margin,
+            v.hsync_len, v.vsync_len,   v.sync,         v.vmode};
+}
+
+bool operator==(const Timing &a, const Timing &b)
+{
+    return a.pixclock == b.pixclock && a.left == b.left && a.right == b.right &&
+           a.upper == b.upper && a.lower == b.lower && a.hslen == b.hslen && a.vslen == b.vslen &&
+           a.sync == b.sync && a.vmode == b.vmode;
+}
+
+std::ostream &operator<<(std::ostream &os, const Timing &t)
+{
+    return os << t.pixclock << "/" << t.left << "," << t.right << "," << t.upper << "," << t.lower
+              << "/" << t.hslen << "," << t.vslen << "/" << t.sync << "," << t.vmode;
+}
+
+// The console's own timing, as the device reports it before any mode set.
+constexpr Timing console_timing = {63492, 16, 16, 16, 4, 48, 2, 0, 2};
+
+struct TimingCase {
+    int w, h;
+    Timing applied;
+};
+
+TEST_F(ModeSetting, NewModeGetsItsTimingRowOrKeepsTheDevicesTiming)
+{
+    const TimingCase cases[] = {
+        {640, 480, {31746, 120, 16, 16, 1, 64, 3, 0, 0}},
+        {800, 600, {20000, 64, 56, 23, 37, 120, 6, 3, 0}},
+        {640, 400, {31746, 96, 32, 41, 1, 64, 3, 2, 0}},
+        {320, 200, {79440, 16, 16, 20, 4, 48, 1, 0, 2}},
+        // No row: the fields the device reported stay.
+        {400, 300, console_timing},
+        // A row without a pixel clock: the device's clock stays.
+        {1600, 1200, {console_timing.pixclock, 272, 48, 32, 5, 152, 5, 0, 0}},
+    };
+    for (const TimingCase &c : cases) {
+        start("any-size");
+        on_console([&](consolesim::Pty &) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            sim().reset_counters();
+            // The driver's own operation, so SDL does not pick a listed size.
+            SDL_Surface *screen =
+                driver()->SetVideoMode(driver(), driver()->screen, c.w, c.h, 16, 0);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            EXPECT_EQ(screen->w, c.w);
+            EXPECT_EQ(screen->h, c.h);
+            EXPECT_EQ(screen->pitch, c.w * 2);
+            const consolesim::Counters modes_db = sim().counters("fbmodes");
+            EXPECT_EQ(modes_db.opens + modes_db.open_failures, 1u) << "/etc/fb.modes tried once";
+            EXPECT_EQ(modes_db.reads, 0u);
+            EXPECT_EQ(sim().counters("fb").fb_put_now, 1u);
+        });
+        const fb_var_screeninfo shown = sim().framebuffer().var;
+        EXPECT_EQ(timing_of(shown), c.applied) << c.w << "x" << c.h;
+        EXPECT_EQ(shown.xres, static_cast<unsigned>(c.w));
+        EXPECT_EQ(shown.yres_virtual, static_cast<unsigned>(c.h));
+        EXPECT_EQ(shown.bits_per_pixel, 16u);
+    }
+}
+
+TEST_F(ModeSetting, DoubleBufferingPansBetweenTwoPages)
+{
+    start("console");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        sim().reset_counters();
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        ASSERT_EQ(screen, driver_screen()) << "a double-buffered screen is the framebuffer";
+        EXPECT_EQ(driver_flags(), 0xC0000001u);
+        EXPECT_EQ(sim().framebuffer().var.yres_virtual, 480u);
+        char *const page0 = driver_data().mapping;
+        char *const page1 = page0 + 240 * 640;
+        // The mode set's flip and the two of SDL's clearing.
+        EXPECT_EQ(sim().counters("fb").fb_pans, 3u);
+        EXPECT_EQ(sim().framebuffer().yoffset, 0u);
+        EXPECT_EQ(screen->pixels, page1);
+        // Both pages are the screen's; video memory begins behind them.
+        EXPECT_EQ(driver_data().memory_head.size, 480 * 640);
+        EXPECT_EQ(driver_data().memory_left, 614400 - 480 * 640);
+
+        const struct {
+            unsigned shown;
+            char *drawn;
+        } after_flip[] = {{240, page0}, {0, page1}, {240, page0}};
+        for (const auto &expected : after_flip) {
+            ASSERT_EQ(SDL_Flip(screen), 0) << SDL_GetError();
+            EXPECT_EQ(sim().framebuffer().yoffset, expected.shown);
+            EXPECT_EQ(screen->pixels, expected.drawn);
+        }
+    });
+}
+
+TEST_F(ModeSetting, DoubleBufferingNotGrantedSetsTheModeWithoutItOrAMessage)
+{
+    start("single-height");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_ClearError();
+        sim().reset_counters();
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(driver_flags(), 0x80000001u);
+        EXPECT_STREQ(SDL_GetError(), "");
+        EXPECT_EQ(sim().framebuffer().var.yres_virtual, 240u);
+        EXPECT_EQ(sim().counters("fb").fb_put_now, 1u);
+        EXPECT_EQ(SDL_Flip(screen), 0);
+        EXPECT_EQ(sim().counters("fb").fb_pans, 0u);
+        EXPECT_EQ(driver_screen()->pixels, driver_data().mapping);
+    });
+}
+
+TEST_F(ModeSetting, RefusedPanLeavesTheFlipPage)
+{
+    start("no-pan");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(screen->flags & SDL_DOUBLEBUF, SDL_DOUBLEBUF);
+        // The mode set passes over the refusal: drawing stays in page 0.
+        EXPECT_EQ(screen->pixels, driver_data().mapping);
+        EXPECT_EQ(SDL_Flip(screen), -1);
+        EXPECT_STREQ(SDL_GetError(), "ioctl(FBIOPAN_DISPLAY) failed");
+        EXPECT_EQ(driver_data().flip_page, 0);
+        EXPECT_EQ(screen->pixels, driver_data().mapping);
+    });
+}
+
+TEST_F(ModeSetting, PaletteReachesThePseudoColourDevice)
+{
+    start("pseudo8");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 8, SDL_HWSURFACE | SDL_HWPALETTE);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(driver_flags(), 0xA0000001u);
+        SDL_Color orange = {0xFF, 0x80, 0x00, 0};
+        EXPECT_EQ(SDL_SetColors(screen, &orange, 5, 1), 1);
+    });
+    const consolesim::FramebufferView view = sim().framebuffer();
+    EXPECT_EQ(view.red[5], 0xFF00);
+    EXPECT_EQ(view.green[5], 0x8000);
+    EXPECT_EQ(view.blue[5], 0x0000);
+}
+
+TEST_F(ModeSetting, RefusedPaletteTakesTheDevicesPaletteBack)
+{
+    start_json(R"({"base": "pseudo8", "framebuffer": {"refuse_cmap": true}})");
+    const consolesim::FramebufferView device = sim().framebuffer();
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 8, SDL_HWSURFACE | SDL_HWPALETTE);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        SDL_Color orange = {0xFF, 0x80, 0x00, 0};
+        EXPECT_EQ(SDL_SetColors(screen, &orange, 5, 1), 0);
+        const SDL_Palette *palette = screen->format->palette;
+        ASSERT_NE(palette, nullptr);
+        ASSERT_EQ(palette->ncolors, 256);
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(palette->colors[i].r, device.red[i] >> 8) << i;
+            EXPECT_EQ(palette->colors[i].g, device.green[i] >> 8) << i;
+            EXPECT_EQ(palette->colors[i].b, device.blue[i] >> 8) << i;
+        }
+    });
+}
+
+int mappings_of(const std::string &file)
+{
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+        n += line.find(file) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(ModeSetting, ShutdownLeavesTheLastModeAndPictureAndReleasesTheDevice)
+{
+    start("console");
+    on_console([&](consolesim::Pty &) {
+        // The session's own view of the memory is mapped here too.
+        const int session_mappings = mappings_of("fbmem.bin");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Surface *screen = SDL_SetVideoMode(240, 320, 16, SDL_HWSURFACE);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(mappings_of("fbmem.bin"), session_mappings + 1);
+        SDL_FillRect(screen, nullptr, 0x1234);
+        SDL_Quit();
+        EXPECT_EQ(mappings_of("fbmem.bin"), session_mappings);
+
+        // A new start opens everything afresh.
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        EXPECT_EQ(SDL_GetVideoInfo()->vfmt->BitsPerPixel, 16);
+        SDL_Quit();
+    });
+    const consolesim::Counters fb = sim().counters("fb");
+    EXPECT_EQ(fb.closes, fb.opens);
+    const consolesim::FramebufferView view = sim().framebuffer();
+    EXPECT_EQ(view.var.xres, 240u);
+    EXPECT_EQ(view.var.yres, 320u);
+    const uint8_t *memory = sim().fb_memory();
+    int other = 0;
+    for (int i = 0; i < 240 * 320 * 2; i += 2) {
+        other += memory[i] == 0x34 && memory[i + 1] == 0x12 ? 0 : 1;
+    }
+    EXPECT_EQ(other, 0) << "pixels that do not hold the last picture";
+}
+
+} // namespace
+} // namespace fbtest
