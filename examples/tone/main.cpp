@@ -22,8 +22,11 @@ constexpr int channels = 2;
 constexpr Uint16 buffer_samples = 1024;
 constexpr double amplitude = 0.3 * 32767.0;
 constexpr int fade_frames = rate * 5 / 1000;
-// The sound device keeps up to 16 buffers queued; one more is being mixed.
-constexpr int queued_buffers = 17;
+// The driver asks the sound device for 16 fragments of one buffer each, but
+// a device may queue more than it was asked for (a kernel's OSS emulation
+// keeps about a second whatever the request): closing drops what is still
+// queued, so the tone is followed by this much silence first.
+constexpr Uint32 play_out_ms = 2000;
 
 struct Tone {
     double step;  // phase advance per frame, in turns
@@ -120,7 +123,7 @@ int main(int argc, char **argv)
     }
     // Closing drops what the device still holds: let it play that out first.
     if (SDL_GetAudioStatus() == SDL_AUDIO_PLAYING) {
-        SDL_Delay(queued_buffers * buffer_samples * 1000 / rate);
+        SDL_Delay(play_out_ms);
     }
     const bool played = SDL_GetAudioStatus() == SDL_AUDIO_PLAYING;
     SDL_CloseAudio();

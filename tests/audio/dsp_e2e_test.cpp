@@ -33,7 +33,10 @@ protected:
     testsupport::RunResult run_on_sim(std::vector<std::string> program)
     {
         testsupport::RunOptions o;
-        o.argv = {testsupport::build_path("sim/consolesim"), "--out", out.string(), "--"};
+        o.argv = {testsupport::build_path("sim/consolesim"), "--out", out.string()};
+        const auto target = testsupport::launcher_target_options();
+        o.argv.insert(o.argv.end(), target.begin(), target.end());
+        o.argv.push_back("--");
         o.argv.insert(o.argv.end(), program.begin(), program.end());
         o.env = {{"SDL_PATH_DSP", std::nullopt}, {"AUDIODEV", std::nullopt},
                  {"SDL_AUDIODRIVER", std::nullopt}, {"SDL_DSP_NOSELECT", std::nullopt},
@@ -57,7 +60,7 @@ protected:
 
 TEST_F(OnConsoleSim, StartupTestProbesTheSoundDeviceAndOpensNoOutput)
 {
-    const auto r = run_on_sim({testsupport::build_path("startup/startup-test")});
+    const auto r = run_on_sim({testsupport::target_path("startup/startup-test")});
     ASSERT_TRUE(r.exited) << r.err;
     ASSERT_EQ(r.out.find("SDL_INIT_FAILED"), std::string::npos)
         << "SDL did not start on the simulated console, so its audio start was not reached:\n"
@@ -127,7 +130,7 @@ Wav read_wav(const fs::path &path)
 
 TEST_F(OnConsoleSim, ToneExampleLeavesItsToneInAudioWav)
 {
-    const auto r = run_on_sim({testsupport::build_path("examples/tone/tone"), "440", "1000"});
+    const auto r = run_on_sim({testsupport::target_path("examples/tone/tone"), "440", "1000"});
     ASSERT_TRUE(r.exited) << r.err;
     ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "tone: 440 Hz for 1000 ms through the \"dsp\" audio driver\n");
@@ -167,8 +170,10 @@ TEST_F(OnConsoleSim, ToneExampleLeavesItsToneInAudioWav)
 TEST_F(OnConsoleSim, ToneExampleWithoutSoundDeviceSaysWhatFailed)
 {
     testsupport::RunOptions o;
-    o.argv = {testsupport::build_path("sim/consolesim"), "--profile", "no-oss", "--out", out.string(),
-              "--", testsupport::build_path("examples/tone/tone")};
+    o.argv = {testsupport::build_path("sim/consolesim"), "--profile", "no-oss", "--out", out.string()};
+    const auto target = testsupport::launcher_target_options();
+    o.argv.insert(o.argv.end(), target.begin(), target.end());
+    o.argv.insert(o.argv.end(), {"--", testsupport::target_path("examples/tone/tone")});
     o.env = {{"SDL_PATH_DSP", std::nullopt}, {"AUDIODEV", std::nullopt}, {"SDL_AUDIODRIVER", std::nullopt}};
     const auto r = testsupport::run(o);
     ASSERT_TRUE(r.exited);

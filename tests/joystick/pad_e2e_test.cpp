@@ -48,6 +48,8 @@ RunResult under_sim(const Workdir &dir, std::vector<std::string> sim_args,
 {
     RunOptions o;
     o.argv = {testsupport::build_path("sim/consolesim"), "--out", dir.out()};
+    const auto target = testsupport::launcher_target_options();
+    o.argv.insert(o.argv.end(), target.begin(), target.end());
     o.argv.insert(o.argv.end(), sim_args.begin(), sim_args.end());
     o.argv.push_back("--");
     o.argv.insert(o.argv.end(), program.begin(), program.end());
@@ -71,7 +73,7 @@ long count(const std::vector<std::string> &lines, const std::string &line)
 TEST(StartupWithPad, OpensThePadWithoutAFailureLine)
 {
     Workdir dir;
-    const auto r = under_sim(dir, {}, {testsupport::build_path("startup/startup-test")});
+    const auto r = under_sim(dir, {}, {testsupport::target_path("startup/startup-test")});
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     const auto lines = r.out_lines();
@@ -84,7 +86,7 @@ TEST(StartupWithoutPad, SaysSoAndStillSucceeds)
 {
     Workdir dir;
     const auto r = under_sim(dir, {"--profile", "no-gpio"},
-                             {testsupport::build_path("startup/startup-test")});
+                             {testsupport::target_path("startup/startup-test")});
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     const auto lines = r.out_lines();
@@ -107,7 +109,7 @@ TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
                                   "3200  0x40004\n"
                                   "3800  0x0\n");
     const auto r = under_sim(dir, {"--buttons", script},
-                             {testsupport::build_path("examples/pad-events/pad-events"), "5"});
+                             {testsupport::target_path("examples/pad-events/pad-events"), "5"});
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     auto lines = r.out_lines();
@@ -123,7 +125,7 @@ TEST(PadEventsExample, StopsOnCtrlCFromTheConsole)
     // Typed once the program has long set its video mode.
     const auto keys = dir.write("keys.txt", "2000 \"\\x03\"\n");
     const auto r = under_sim(dir, {"--keys", keys},
-                             {testsupport::build_path("examples/pad-events/pad-events")});
+                             {testsupport::target_path("examples/pad-events/pad-events")});
     ASSERT_TRUE(r.exited) << "killed by signal " << r.term_signal << "\n" << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     EXPECT_LT(r.elapsed, std::chrono::seconds(20));
@@ -132,7 +134,8 @@ TEST(PadEventsExample, StopsOnCtrlCFromTheConsole)
 TEST(PadEventsExample, RefusesABadRunTime)
 {
     RunOptions o;
-    o.argv = {testsupport::build_path("examples/pad-events/pad-events"), "soon"};
+    o.argv = testsupport::target_command("examples/pad-events/pad-events");
+    o.argv.push_back("soon");
     const auto r = run(o);
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_status, 2);

@@ -46,8 +46,10 @@ class StartupOnConsole : public ::testing::Test {
     {
         testsupport::RunOptions o;
         o.argv = {CONSOLESIM_LAUNCHER, "--out", out_.string()};
+        const auto target = testsupport::launcher_target_options();
+        o.argv.insert(o.argv.end(), target.begin(), target.end());
         o.argv.insert(o.argv.end(), options.begin(), options.end());
-        o.argv.insert(o.argv.end(), {"--", testsupport::build_path("startup/startup-test")});
+        o.argv.insert(o.argv.end(), {"--", testsupport::target_path("startup/startup-test")});
         o.env = std::move(env);
         o.env.try_emplace("SDL_FBDEV", std::nullopt);
         o.env.try_emplace("SDL_VIDEODRIVER", std::nullopt);
