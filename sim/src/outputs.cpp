@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/soundcard.h>
-#include <png.h>
-#include <sndfile.h>
 
 #include <array>
 #include <cstdio>
@@ -93,42 +91,6 @@ json counters_json(const DevCounters& c) {
     if (s.request.load() && s.count.load()) requests[request_name(s.request.load())] = s.count.load();
   j["ioctls"] = requests;
   return j;
-}
-
-void write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), static_cast<png_int_32>(w * 3), nullptr))
-    throw std::runtime_error("cannot write " + path + ": " + image.message);
-}
-
-// Converts the capture into WAV's own sample encodings (unsigned 8-bit,
-// signed 16-bit little-endian) and writes it.
-void write_wav(const std::string& path, std::vector<uint8_t> data, const OssState& o) {
-  SF_INFO info{};
-  info.samplerate = static_cast<int>(o.cap_rate);
-  info.channels = static_cast<int>(o.cap_channels);
-  const uint32_t f = o.cap_format;
-  const bool wide = f == AFMT_S16_LE || f == AFMT_S16_BE || f == AFMT_U16_LE || f == AFMT_U16_BE;
-  info.format = SF_FORMAT_WAV | (wide ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
-  if (wide) {
-    data.resize(data.size() & ~size_t{1});
-    for (size_t i = 0; i < data.size(); i += 2) {
-      if (f == AFMT_S16_BE || f == AFMT_U16_BE) std::swap(data[i], data[i + 1]);
-      if (f == AFMT_U16_LE || f == AFMT_U16_BE) data[i + 1] ^= 0x80;
-    }
-  } else if (f == AFMT_S8) {
-    for (uint8_t& b : data) b ^= 0x80;
-  }
-  const size_t frame = (wide ? 2 : 1) * std::max<uint32_t>(o.cap_channels, 1);
-  data.resize(data.size() / frame * frame);
-  SNDFILE* sf = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!sf) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
-  sf_write_raw(sf, data.data(), static_cast<sf_count_t>(data.size()));
-  sf_close(sf);
 }
 
 }  // namespace
@@ -290,20 +252,27 @@ OutputSummary write_outputs(const SessionFiles& files, const std::string& out_di
         {"palette", palette},
     };
     std::ofstream(out_dir + "/framebuffer.json") << mode.dump(2) << "\n";
-    if (!rgb.empty()) {
+    if (rgb.empty()) {
+      summary.line = "consolesim: the shown mode does not fit the framebuffer memory; no screen.png (raw bytes in " +
+                     out_dir + "/framebuffer.raw)";
+    } else {
+#if CONSOLESIM_MEDIA
       write_png(out_dir + "/screen.png", rgb, w, h);
       summary.screen = true;
       summary.line = "consolesim: the screen as shown is in " + out_dir + "/screen.png (" + std::to_string(w) + "x" +
                      std::to_string(h) + ", " + std::to_string(v.bits_per_pixel) + " bpp)";
-    } else {
-      summary.line = "consolesim: the shown mode does not fit the framebuffer memory; no screen.png (raw bytes in " +
-                     out_dir + "/framebuffer.raw)";
+#else
+      summary.line = "consolesim: this build writes no screen.png; the shown lines are in " + out_dir +
+                     "/framebuffer.raw, their mode in framebuffer.json";
+#endif
     }
   } else {
     summary.line = "consolesim: no framebuffer was opened; no screen.png";
   }
 
+#if CONSOLESIM_MEDIA
   if (st.oss.played > 0) write_wav(out_dir + "/audio.wav", files.captured_audio(), st.oss);
+#endif
 
   std::ofstream(out_dir + "/session.json") << session_report(st, terminal, exit_status).dump(2) << "\n";
   return summary;

@@ -41,8 +41,17 @@ nlohmann::json session_report(const SharedState& st, const std::optional<Termina
 
 // Writes screen.png, framebuffer.raw and framebuffer.json (when the
 // framebuffer was opened), audio.wav (when anything was played) and
-// session.json into `out_dir`.
+// session.json into `out_dir`. A build without libpng and libsndfile (the
+// console's build of the test API) writes no screen.png and no audio.wav;
+// framebuffer.raw and audio.raw hold the same bytes.
 OutputSummary write_outputs(const SessionFiles& files, const std::string& out_dir,
                             const std::optional<TerminalReport>& terminal, const std::optional<int>& exit_status);
+
+// media.cpp, in builds with libpng and libsndfile (CONSOLESIM_MEDIA=1).
+// Throw std::runtime_error when the file cannot be written.
+void write_png(const std::string& path, const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h);
+// The capture in WAV's own sample encodings (unsigned 8-bit, signed 16-bit
+// little-endian), with the stream's format, rate and channels.
+void write_wav(const std::string& path, std::vector<uint8_t> data, const OssState& o);
 
 }  // namespace consolesim

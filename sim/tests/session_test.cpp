@@ -1,6 +1,8 @@
 // Profiles, the console devices, the controlling terminal and what the
 // interposer leaves alone.
 #include <fcntl.h>
+#include <linux/soundcard.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "fixture.hpp"
 #include "profile.hpp"
@@ -179,6 +183,46 @@ TEST_F(Session, NoControllingTerminalMeansTtyDoesNotOpen) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(sim().counters("tty").open_failures, 1u);
+}
+
+TEST_F(Session, WrittenOutputsHoldTheShownLinesTheSoundAndTheCounts) {
+  namespace fs = std::filesystem;
+  start();
+  const int fb = open("/dev/fb0", O_RDWR);
+  ASSERT_GE(fb, 0);
+  uint8_t* mem = sim().fb_memory();
+  for (int x = 0; x < 320; ++x) {  // the top line red (RGB565, little-endian)
+    mem[2 * x] = 0x00;
+    mem[2 * x + 1] = 0xf8;
+  }
+  close(fb);
+  const int dsp = open("/dev/dsp", O_WRONLY);
+  ASSERT_GE(dsp, 0);
+  const std::vector<uint8_t> sound(1000, 0x80);
+  ASSERT_EQ(write(dsp, sound.data(), sound.size()), 1000);
+  ioctl(dsp, SNDCTL_DSP_RESET, 0);  // no need to wait for it to play out
+  close(dsp);
+
+  const fs::path out = fs::path(sim().dir()) / "out";
+  sim().write_outputs(out.string());
+  std::ifstream session_file(out / "session.json");
+  const nlohmann::json session = nlohmann::json::parse(session_file);
+  EXPECT_EQ(session["devices"]["fb"]["opens"], 1);
+  EXPECT_EQ(session["devices"]["dsp"]["bytes_played"], 1000);
+  std::ifstream mode_file(out / "framebuffer.json");
+  const nlohmann::json mode = nlohmann::json::parse(mode_file);
+  EXPECT_EQ(mode["xres"], 320);
+  EXPECT_EQ(mode["line_length"], 640);
+  ASSERT_EQ(fs::file_size(out / "framebuffer.raw"), 640u * 240);
+  std::ifstream raw(out / "framebuffer.raw", std::ios::binary);
+  std::vector<char> top(640);
+  raw.read(top.data(), 640);
+  EXPECT_EQ(static_cast<uint8_t>(top[1]), 0xf8);
+  EXPECT_EQ(static_cast<uint8_t>(top[639]), 0xf8);
+  // The picture and the sound as files for viewers and players: where the
+  // build has libpng and libsndfile (the PC's).
+  EXPECT_EQ(fs::exists(out / "screen.png"), CONSOLESIM_MEDIA == 1);
+  EXPECT_EQ(fs::exists(out / "audio.wav"), CONSOLESIM_MEDIA == 1);
 }
 
 TEST(SessionLifetime, NothingIsSimulatedWithoutASession) {

@@ -73,6 +73,7 @@ TEST_P(StartupSignal, DuringTheHoldChangesNothing)
     ASSERT_TRUE(r.exited) << "killed by signal " << r.term_signal;
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_GE(r.elapsed, 1000ms);
+    ASSERT_FALSE(r.out_lines().empty()) << r.err;
     EXPECT_EQ(r.out_lines().front(), "PROGRAM STARTED");
 }
 

@@ -121,14 +121,15 @@ say "kernel $kver, $(basename "$busybox_pkg" .deb)"
 # ---- the programs -----------------------------------------------------------
 
 say "building the console's SDL for ARM soft-float in $arm_build"
+mkdir -p "$arm_build"
 if [ ! -f "$arm_build/build.ninja" ]; then
   cmake -S "$top" -B "$arm_build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armel.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF > "$arm_build.configure.log" 2>&1 \
-    || { cat "$arm_build.configure.log"; die "configuring the ARM build failed (log above)"; }
+    -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF > "$arm_build/configure.log" 2>&1 \
+    || { cat "$arm_build/configure.log"; die "configuring the ARM build failed (log above)"; }
 fi
-cmake --build "$arm_build" -j2 --target SDL_static > "$arm_build.build.log" 2>&1 \
-  || { tail -n 40 "$arm_build.build.log"; die "building the ARM libSDL.a failed (log above)"; }
+cmake --build "$arm_build" -j2 --target SDL_static > "$arm_build/build.log" 2>&1 \
+  || { tail -n 40 "$arm_build/build.log"; die "building the ARM libSDL.a failed (log above)"; }
 
 guest=$build/guest
 mkdir -p "$guest"

@@ -177,6 +177,8 @@ class Session {
 
   // Writes screen.png, framebuffer.raw/.json, audio.wav and session.json
   // into `out_dir` (default: the session directory), as the launcher does.
+  // The console's (cross) build has no libpng nor libsndfile and writes no
+  // screen.png nor audio.wav; framebuffer.raw and audio.raw hold the bytes.
   void write_outputs(const std::string& out_dir = "") const;
 
  private:
