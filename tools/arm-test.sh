@@ -44,7 +44,7 @@ check "library needs only libc, libm, libdl, libpthread" only_c_libs
 # Debian's own armel SDL 1.2 library (libsdl1.2debian:armel 1.2.15+dfsg2-8,
 # with X11, ALSA and more), stripped, for comparison.
 debian_size=397128
-ours=$(stat -c %s "$sdk/lib/libSDL-1.2.so.0")
+ours=$(stat -L -c %s "$sdk/lib/libSDL-1.2.so.0")
 ratio=$(awk -v a="$ours" -v b="$debian_size" 'BEGIN { printf "%.2f", a / b }')
 printf '[arm] stripped libSDL-1.2.so.0: ours %d bytes, Debian armel %d bytes, ratio %s (target at most 0.70)\n' \
   "$ours" "$debian_size" "$ratio"
