@@ -14,7 +14,7 @@ else
 fi
 if [ "$sanitize" = 0 ]; then
   echo "[test] benchmarks (figures side by side; no timing decides a test)"
-  ctest --test-dir "$build" -L benchmark --verbose --timeout 600 | grep -vE '^[0-9]+: Test command|^[0-9]+: Working Directory|^[0-9]+: Environment|^test [0-9]+$|^ +Start [0-9]+:'
+  ctest --test-dir "$build" -L benchmark --verbose --timeout 600 | grep -vE '^UpdateCTest|^Parse Config|onstructing a list|^Updating test list|^Added [0-9]+ tests|dependency graph|^[0-9]+: Test timeout|^[0-9]+: Test command|^[0-9]+: Working Directory|^[0-9]+: Environment|^test [0-9]+$|^ +Start [0-9]+:'
 fi
 echo "[test] running the test suite"
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 600 -LE benchmark
