@@ -115,6 +115,10 @@ class WatchedFile final : public Device {
 // The session the interposer is attached to; null when none is.
 SharedState* session();
 
+// A failure a test asked for on this call of a device: 0, or the negative
+// errno to answer with (counted in the device's call_faults).
+long injected_fault(Dev dev, FaultCall call, uint32_t request = 0);
+
 // Counts one ioctl by request number in a device's counters.
 void count_ioctl(DevCounters& c, unsigned long request);
 

@@ -73,7 +73,8 @@ long FramebufferDevice::ioctl(int /*fd*/, unsigned long request, void* arg) {
     case FBIOPUTCMAP:
       return put_cmap(arg);
     case FBIOBLANK:
-      return 0;
+      // A driver without blanking refuses every request.
+      return s->profile.fb.refuse_blank ? -EINVAL : 0;
     default:
       return -ENOTTY;
   }
@@ -93,6 +94,8 @@ long FramebufferDevice::get_fix(void* arg) {
     fix.visual = s->fb.visual;
     fix.line_length = s->fb.line_length;
     fix.ypanstep = s->fb.ypanstep;
+    if (s->fb.fix_override & 1) fix.type = s->fb.fix_type;
+    if (s->fb.fix_override & 2) fix.visual = s->fb.fix_visual;
   }
   fix.accel = FB_ACCEL_NONE;
   std::memcpy(arg, &fix, sizeof(fix));
@@ -108,6 +111,12 @@ long FramebufferDevice::put_var(void* arg) {
   std::memcpy(&v, arg, sizeof(v));
   const bool test = (v.activate & FB_ACTIVATE_MASK) == FB_ACTIVATE_TEST;
   (test ? c.fb_put_test : c.fb_put_now).fetch_add(1, std::memory_order_relaxed);
+  if (!test) {
+    if (const long rc = injected_fault(Dev::Fb, FaultCall::FbPutNow); rc < 0) {
+      c.fb_put_refused.fetch_add(1, std::memory_order_relaxed);
+      return rc;
+    }
+  }
 
   auto refuse = [&c] {
     c.fb_put_refused.fetch_add(1, std::memory_order_relaxed);
@@ -140,6 +149,7 @@ long FramebufferDevice::put_var(void* arg) {
   uint32_t cmap_len = 0;
   fb_layout_for_depth(v, visual, cmap_len);
   v.nonstd = 0;
+  v.width = v.height = 0xffffffffu;  // the display's size is not known
   std::memcpy(arg, &v, sizeof(v));
   if (test) return 0;
 
@@ -178,6 +188,8 @@ long FramebufferDevice::get_cmap(void* arg) {
   if (!cm.red || !cm.green || !cm.blue) return -EFAULT;
   Guard g(s->fb.lock);
   const uint32_t len = s->fb.cmap_len;
+  // A driver that keeps no palette for a true-colour screen has none to read.
+  if (s->profile.fb.truecolour_cmap == CmapRule::WriteOnly && s->fb.visual == FB_VISUAL_TRUECOLOR) return -EINVAL;
   // As the kernel does: copy the part the two ranges have in common.
   if (cm.start >= len || cm.len == 0) return -EINVAL;
   const uint32_t n = std::min(cm.len, len - cm.start);
@@ -198,8 +210,14 @@ long FramebufferDevice::put_cmap(void* arg) {
   if (!cm.red || !cm.green || !cm.blue) return -EFAULT;
   Guard g(s->fb.lock);
   if (s->profile.fb.refuse_cmap) return -EINVAL;
-  if (uint64_t{cm.start} + cm.len > s->fb.cmap_len) return -EINVAL;
-  for (uint32_t i = 0; i < cm.len; ++i) {
+  uint32_t n = cm.len;
+  if (s->profile.fb.truecolour_cmap == CmapRule::WriteOnly && s->fb.visual == FB_VISUAL_TRUECOLOR) {
+    // Such a driver takes any range and keeps the entries it has.
+    n = cm.start >= s->fb.cmap_len ? 0 : std::min(cm.len, s->fb.cmap_len - cm.start);
+  } else if (uint64_t{cm.start} + cm.len > s->fb.cmap_len) {
+    return -EINVAL;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
     s->fb.red[cm.start + i] = cm.red[i];
     s->fb.green[cm.start + i] = cm.green[i];
     s->fb.blue[cm.start + i] = cm.blue[i];
@@ -213,6 +231,7 @@ long FramebufferDevice::put_cmap(void* arg) {
 long FramebufferDevice::read(int fd, void* buf, size_t n) {
   SharedState* s = session();
   counters().reads.fetch_add(1, std::memory_order_relaxed);
+  counters().bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
   const off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos < 0) return -errno;
   const uint64_t len = s->profile.fb.smem_len;

@@ -79,6 +79,7 @@ uint32_t GpioDevice::current_word() {
 long GpioDevice::read(int /*fd*/, void* buf, size_t n) {
   DevCounters& c = counters();
   c.reads.fetch_add(1, std::memory_order_relaxed);
+  c.bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
   GpioState& g = session()->gpio;
   const auto fault = static_cast<GpioFault>(g.fault.load(std::memory_order_relaxed));
   if (fault == GpioFault::Eagain || fault == GpioFault::Eio) {
@@ -139,6 +140,7 @@ long WatchedFile::ioctl(int fd, unsigned long request, void* arg) {
 long WatchedFile::read(int fd, void* buf, size_t n) {
   DevCounters& c = counters();
   c.reads.fetch_add(1, std::memory_order_relaxed);
+  c.bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
   const ssize_t r = real().read(fd, buf, n);
   if (r < 0) return -errno;
   c.bytes_read.fetch_add(static_cast<uint32_t>(r), std::memory_order_relaxed);

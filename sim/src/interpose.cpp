@@ -94,6 +94,8 @@ void resolve_all() {
   resolve(r.fopen, "fopen");
   resolve(r.fopen64, "fopen64");
   resolve(r.fclose, "fclose");
+  resolve(r.mmap, "mmap");
+  resolve(r.mmap64, "mmap64");
 #if __SIZEOF_POINTER__ == 4
   resolve(r.ioctl_time64, "__ioctl_time64");
   resolve(r.select64, "__select64");
@@ -244,6 +246,10 @@ int open_known(SharedState* st, const PathMatch& m, const char* path, int flags,
       err = fd < 0 ? errno : 0;
       break;
     case PathKind::Device:
+      if (const long rc = injected_fault(m.which, FaultCall::Open); rc < 0) {
+        err = static_cast<int>(-rc);
+        break;
+      }
       if (m.dev->real_descriptor() && m.dev != &g_fb) {
         fd = pass();
         err = fd < 0 ? errno : 0;
@@ -485,6 +491,23 @@ SharedState* session() { return g_state.load(std::memory_order_acquire); }
 
 DevCounters& Device::counters() const { return session()->counters[static_cast<uint32_t>(kind_)]; }
 
+long injected_fault(Dev dev, FaultCall call, uint32_t request) {
+  SharedState* st = session();
+  if (!st) return 0;
+  CallFaults& f = st->call_faults;
+  Guard g(f.lock);
+  long result = 0;
+  for (uint32_t i = 0; i < f.count && i < kMaxCallFaults; ++i) {
+    CallFaultEntry& e = f.entries[i];
+    if (e.dev != static_cast<uint32_t>(dev) || e.call != call || (call == FaultCall::Ioctl && e.request != request))
+      continue;
+    const uint32_t n = ++e.seen;
+    if (n >= e.from && (e.times == 0 || n < e.from + e.times) && result == 0) result = -e.error;
+  }
+  if (result != 0) st->counters[static_cast<uint32_t>(dev)].call_faults.fetch_add(1, std::memory_order_relaxed);
+  return result;
+}
+
 void count_ioctl(DevCounters& c, unsigned long request) {
   c.ioctls.fetch_add(1, std::memory_order_relaxed);
   const uint32_t req = static_cast<uint32_t>(request);
@@ -702,6 +725,10 @@ bool generic_request(unsigned long request) {
 int ioctl_common(int fd, unsigned long request, void* arg, int (*pass)(int, unsigned long, ...)) {
   Device* d = lookup(fd);
   if (!d || generic_request(request)) return pass(fd, request, arg);
+  if (const long rc = injected_fault(d->kind(), FaultCall::Ioctl, static_cast<uint32_t>(request)); rc < 0) {
+    count_ioctl(d->counters(), request);
+    return static_cast<int>(fail(rc));
+  }
   return static_cast<int>(fail(d->ioctl(fd, request, arg)));
 }
 
@@ -713,6 +740,50 @@ CS_EXPORT int ioctl(int fd, unsigned long request, ...) {
   void* arg = va_arg(ap, void*);
   va_end(ap);
   return ioctl_common(fd, request, arg, real().ioctl);
+}
+
+// ---------------------------------------------------------------------- mmap --
+
+namespace {
+
+// The framebuffer maps as the kernel's framebuffer layer maps it: the
+// device's memory, from the page boundary below smem_start, rounded up to
+// whole pages; a mapping that reaches past it, or starts past it, is refused.
+long fb_mmap_check(int fd, size_t length, uint64_t offset) {
+  Device* d = lookup(fd);
+  if (d != &g_fb) return 0;
+  if (const long rc = injected_fault(Dev::Fb, FaultCall::Mmap); rc < 0) return rc;
+  const FbProfile& p = session()->profile.fb;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t pages = (p.smem_len + (p.smem_start & (page - 1)) + page - 1) / page;
+  const uint64_t first = offset / page;
+  const uint64_t count = (uint64_t{length} + page - 1) / page;
+  if (first > pages || count > pages - first) return -EINVAL;
+  return 0;
+}
+
+}  // namespace
+
+CS_EXPORT void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  real();
+  if (fd >= 0 && g_state.load(std::memory_order_relaxed)) {
+    if (const long rc = fb_mmap_check(fd, length, static_cast<uint64_t>(offset)); rc < 0) {
+      errno = static_cast<int>(-rc);
+      return MAP_FAILED;
+    }
+  }
+  return g_real.mmap(addr, length, prot, flags, fd, offset);
+}
+
+CS_EXPORT void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off64_t offset) {
+  real();
+  if (fd >= 0 && g_state.load(std::memory_order_relaxed)) {
+    if (const long rc = fb_mmap_check(fd, length, static_cast<uint64_t>(offset)); rc < 0) {
+      errno = static_cast<int>(-rc);
+      return MAP_FAILED;
+    }
+  }
+  return g_real.mmap64(addr, length, prot, flags, fd, offset);
 }
 
 // ----------------------------------------------------------- select, poll --
@@ -761,17 +832,27 @@ bool count_term(int fd, std::atomic<uint32_t> DevCounters::*which) {
   return true;
 }
 
+// A failure a test asked for on a terminal call of a watched descriptor.
+bool term_fault(int fd, FaultCall call) {
+  Device* d = lookup(fd);
+  if (!d) return false;
+  const long rc = injected_fault(d->kind(), call);
+  if (rc == 0) return false;
+  errno = static_cast<int>(-rc);
+  return true;
+}
+
 }  // namespace
 
 CS_EXPORT int tcgetattr(int fd, struct termios* t) {
   real();
-  if (!count_term(fd, &DevCounters::tcgetattr)) return -1;
+  if (!count_term(fd, &DevCounters::tcgetattr) || term_fault(fd, FaultCall::Tcgetattr)) return -1;
   return g_real.tcgetattr(fd, t);
 }
 
 CS_EXPORT int tcsetattr(int fd, int how, const struct termios* t) {
   real();
-  if (!count_term(fd, &DevCounters::tcsetattr)) return -1;
+  if (!count_term(fd, &DevCounters::tcsetattr) || term_fault(fd, FaultCall::Tcsetattr)) return -1;
   return g_real.tcsetattr(fd, how, t);
 }
 

@@ -161,6 +161,14 @@ int run(const Options& opt) {
       throw std::runtime_error(std::string("cannot create a pseudo-terminal: ") + strerror(errno));
     slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error(std::string("cannot open the pseudo-terminal: ") + strerror(errno));
+    if (profile.terminal_serial) {
+      // A serial line hangs up when closed and ignores the modem lines.
+      termios t{};
+      if (tcgetattr(slave, &t) == 0) {
+        t.c_cflag |= HUPCL | CLOCAL;
+        tcsetattr(slave, TCSANOW, &t);
+      }
+    }
     tcgetattr(slave, &before);
   }
 

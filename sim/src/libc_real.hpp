@@ -40,6 +40,8 @@ struct RealLibc {
   int (*access)(const char*, int);
   int (*faccessat)(int, const char*, int, int);
   int (*tcgetattr)(int, termios*);
+  void* (*mmap)(void*, size_t, int, int, int, off_t);
+  void* (*mmap64)(void*, size_t, int, int, int, off64_t);
   int (*tcsetattr)(int, int, const termios*);
   int (*tcflush)(int, int);
   int (*dup2)(int, int);

@@ -39,6 +39,14 @@ uint32_t bytes_per_sample(uint32_t format) {
     case AFMT_U16_LE:
     case AFMT_U16_BE:
       return 2;
+    case 0x40000:  // S24_PACKED
+      return 3;
+    case 0x1000:   // S32_LE, S32_BE, FLOAT, S24_LE, S24_BE: 4-byte samples
+    case 0x2000:
+    case 0x4000:
+    case 0x8000:
+    case 0x10000:
+      return 4;
     default:
       return 1;
   }
@@ -48,7 +56,10 @@ int64_t byte_rate(const OssState& o) {
   return int64_t{o.rate} * o.channels * bytes_per_sample(o.format);
 }
 
-int64_t capacity(const OssState& o) { return int64_t{o.frag_size} * o.frag_count; }
+// The bytes the queue holds: the granted fragments, and on a device that
+// collects one fragment before it queues it, that one too.
+int64_t ring(const OssState& o) { return int64_t{o.frag_size} * o.frag_count; }
+int64_t capacity(const OssState& o, const OssProfile& p) { return ring(o) + (p.staging_fragment ? o.frag_size : 0); }
 
 // Brings the queue up to date with the time that has passed (lock held).
 void drain(OssState& o, int64_t now) {
@@ -75,8 +86,8 @@ int64_t when_queue_at(const OssState& o, int64_t level) {
   return o.last_ns + ((o.queued - level) * 1000000000LL + rate - 1) / rate;
 }
 
-int64_t free_bytes(const OssState& o) {
-  return o.never_writable.load(std::memory_order_relaxed) ? 0 : capacity(o) - o.queued;
+int64_t free_bytes(const OssState& o, const OssProfile& p) {
+  return o.never_writable.load(std::memory_order_relaxed) ? 0 : capacity(o, p) - o.queued;
 }
 
 // The format a fresh open starts in: U8 when the device has it, else its
@@ -86,14 +97,47 @@ uint32_t default_format(const OssProfile& p) {
   return p.formats & (~p.formats + 1);
 }
 
+// Lays out the fragments for the stream as it stands and the request made
+// (lock held). A layout the profile lists for both wins; otherwise the
+// device's defaults without a request, and with one the profile's rule: the
+// request clamped to the limits ("accept"), or a hint the device fits into
+// the buffer it keeps ("hint").
+void lay_out(OssState& o, const OssProfile& p) {
+  if (o.data_written) return;  // fixed once sound is queued
+  const uint32_t req = o.frag_set ? o.frag_request : 0;
+  for (uint32_t i = 0; i < p.layout_count && i < kMaxLayouts; ++i) {
+    const FragLayout& l = p.layouts[i];
+    if ((l.format && l.format != o.format) || (l.channels && l.channels != o.channels) ||
+        (l.rate && l.rate != o.rate) || l.request != req)
+      continue;
+    o.frag_count = l.count;
+    o.frag_size = l.size;
+    return;
+  }
+  o.frag_count = p.default_frag_count;
+  o.frag_size = p.default_frag_size;
+  if (!o.frag_set) return;
+  const uint32_t size_log = std::clamp(req & 0xffffu, p.min_frag_log, p.max_frag_log);
+  const uint32_t asked = std::clamp(req >> 16, 2u, p.max_frag_count);
+  if (p.frag_rule == FragRule::Hint) {
+    const uint64_t total = uint64_t{p.default_frag_count} * p.default_frag_size;
+    const uint64_t size = std::clamp<uint64_t>(uint64_t{1} << size_log, 16, std::max<uint64_t>(total / 2, 16));
+    o.frag_size = static_cast<uint32_t>(size);
+    o.frag_count = static_cast<uint32_t>(std::clamp<uint64_t>(total / size, 2, asked));
+    return;
+  }
+  o.frag_size = 1u << size_log;
+  o.frag_count = asked;
+}
+
 void reset_stream(OssState& o, const OssProfile& p) {
   o.format = default_format(p);
   o.channels = 1;
   o.rate = kDefaultRate;
-  o.frag_size = p.default_frag_size;
-  o.frag_count = p.default_frag_count;
   o.frag_set = 0;
+  o.frag_request = 0;
   o.data_written = 0;
+  lay_out(o, p);
   o.queued = 0;
   o.last_ns = now_ns();
 }
@@ -109,9 +153,13 @@ uint32_t grant_channels(const OssProfile& p, int asked) {
   return std::clamp(n, p.min_channels, p.max_channels);
 }
 
+// Rates below the device's least are raised to it, as the kernel does even
+// for 0 and negative requests.
 long grant_rate(const OssProfile& p, int asked) {
-  if (p.rate_rule == RateRule::Refuse || asked <= 0) return -EINVAL;
-  const uint32_t r = std::clamp(static_cast<uint32_t>(asked), p.min_rate, p.max_rate);
+  if (p.rate_rule == RateRule::Refuse) return -EINVAL;
+  if (asked > 0 && static_cast<uint32_t>(asked) > p.max_rate && p.rate_above_max == AboveMax::Enomem)
+    return -ENOMEM;
+  const uint32_t r = asked <= 0 ? p.min_rate : std::clamp(static_cast<uint32_t>(asked), p.min_rate, p.max_rate);
   if (p.rate_rule == RateRule::Any || p.rate_count == 0) return r;
   uint32_t best = p.rates[0];
   for (uint32_t i = 1; i < p.rate_count; ++i) {
@@ -123,12 +171,15 @@ long grant_rate(const OssProfile& p, int asked) {
   return best;
 }
 
+// The answers a test set apply to this open (lock held).
+bool answers_apply(const OssState& o) { return o.answers_from && o.open_ordinal >= o.answers_from; }
+
 }  // namespace
 
 int OssDevice::check_open(int flags) {
   SharedState* s = session();
   Guard g(s->oss.lock);
-  if ((flags & O_ACCMODE) == O_RDONLY) return -ENXIO;  // playback only
+  if ((flags & O_ACCMODE) == O_RDONLY) return -EINVAL;  // playback only
   if (s->profile.oss.exclusive && s->oss.open_count > 0) return -EBUSY;
   return 0;
 }
@@ -137,6 +188,7 @@ void OssDevice::opened(int, int) {
   SharedState* s = session();
   Guard g(s->oss.lock);
   s->oss.open_count++;
+  s->oss.open_ordinal++;
   reset_stream(s->oss, s->profile.oss);
 }
 
@@ -210,7 +262,10 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
       const uint32_t want = static_cast<uint32_t>(*val);
       if (want != AFMT_QUERY) {
         if ((want & p.formats) && (want & (want - 1)) == 0) o.format = want;
-        else if (p.setfmt_refuse) return -EINVAL;
+        else if (p.setfmt_rule == SetfmtRule::Refuse) return -EINVAL;
+        else if (p.setfmt_rule == SetfmtRule::U8 && (p.formats & AFMT_U8)) o.format = AFMT_U8;
+        if (answers_apply(o) && o.answer_format) o.format = o.answer_format;
+        lay_out(o, p);
       }
       *val = static_cast<int>(o.format);
       return 0;
@@ -219,14 +274,16 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
       if (needs_arg()) return -EFAULT;
       if (p.channel_rule == ChannelRule::Refuse) return -EINVAL;
       Guard g(o.lock);
-      o.channels = grant_channels(p, *val);
+      o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val);
+      lay_out(o, p);
       *val = static_cast<int>(o.channels);
       return 0;
     }
     case SNDCTL_DSP_STEREO: {
       if (needs_arg()) return -EFAULT;
       Guard g(o.lock);
-      o.channels = grant_channels(p, *val ? 2 : 1);
+      o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val ? 2 : 1);
+      lay_out(o, p);
       *val = o.channels >= 2 ? 1 : 0;
       return 0;
     }
@@ -236,20 +293,18 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
       if (r < 0) return r;
       Guard g(o.lock);
       o.rate = static_cast<uint32_t>(r);
+      lay_out(o, p);
       *val = static_cast<int>(r);
       return 0;
     }
     case SNDCTL_DSP_SETFRAGMENT: {
       if (needs_arg()) return -EFAULT;
       Guard g(o.lock);
-      if (p.refuse_fragments || o.data_written) return -EINVAL;
-      const uint32_t v = static_cast<uint32_t>(*val);
-      const uint32_t size_log = std::clamp(v & 0xffffu, p.min_frag_log, p.max_frag_log);
-      uint32_t count = v >> 16;
-      count = std::clamp(count, 2u, p.max_frag_count);
-      o.frag_size = 1u << size_log;
-      o.frag_count = count;
+      // Taken once per open, and only before sound is queued.
+      if (p.frag_rule == FragRule::Refuse || o.frag_set || o.data_written) return -EINVAL;
+      o.frag_request = static_cast<uint32_t>(*val);
       o.frag_set = 1;
+      lay_out(o, p);
       return 0;
     }
     case SNDCTL_DSP_GETBLKSIZE: {
@@ -270,7 +325,8 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
       Guard g(o.lock);
       drain(o, now_ns());
       audio_buf_info info{};
-      const int64_t room = std::max<int64_t>(free_bytes(o), 0);
+      // The queue's own fragments; a fragment collected ahead is not counted.
+      const int64_t room = std::clamp<int64_t>(free_bytes(o, p) - (capacity(o, p) - ring(o)), 0, ring(o));
       info.fragsize = static_cast<int>(o.frag_size);
       info.fragstotal = static_cast<int>(o.frag_count);
       info.fragments = static_cast<int>(room / o.frag_size);
@@ -280,7 +336,7 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
     }
     case SNDCTL_DSP_GETCAPS:
       if (needs_arg()) return -EFAULT;
-      *val = 0;
+      *val = static_cast<int>(p.caps);
       return 0;
     default:
       return -EINVAL;
@@ -307,11 +363,11 @@ long OssDevice::write(int fd, const void* buf, size_t n) {
   size_t limit = n;
   for (uint32_t i = 0; i < o.fault_count && i < kMaxFaults; ++i) {
     const WriteFault& f = o.faults[i];
-    if (f.write_no != ordinal) continue;
+    if (f.lasting ? ordinal < f.write_no : f.write_no != ordinal) continue;
     c.write_faults.fetch_add(1, std::memory_order_relaxed);
-    if (f.kind == OssFault::Eintr || f.kind == OssFault::Eagain) {
+    if (f.kind == OssFault::Eintr || f.kind == OssFault::Eagain || f.kind == OssFault::Eio) {
       unlock(o.lock);
-      return f.kind == OssFault::Eintr ? -EINTR : -EAGAIN;
+      return f.kind == OssFault::Eintr ? -EINTR : f.kind == OssFault::Eagain ? -EAGAIN : -EIO;
     }
     if (f.kind == OssFault::Short) limit = std::max<size_t>(1, f.arg ? std::min<size_t>(f.arg, n) : n / 2);
   }
@@ -322,7 +378,7 @@ long OssDevice::write(int fd, const void* buf, size_t n) {
   while (done < limit) {
     const int64_t now = now_ns();
     drain(o, now);
-    const int64_t room = free_bytes(o);
+    const int64_t room = free_bytes(o, s->profile.oss);
     if (room > 0) {
       const size_t chunk = std::min<size_t>(static_cast<size_t>(room), limit - done);
       if (!o.data_written) {
@@ -350,7 +406,8 @@ long OssDevice::write(int fd, const void* buf, size_t n) {
     if (nonblock) break;
     const int64_t wait = o.never_writable.load(std::memory_order_relaxed)
                              ? 10000000LL
-                             : std::max<int64_t>(when_queue_at(o, capacity(o) - o.frag_size) - now, 100000LL);
+                             : std::max<int64_t>(when_queue_at(o, capacity(o, s->profile.oss) - o.frag_size) - now,
+                                                 100000LL);
     unlock(o.lock);
     sleep_ns(wait, interrupted);
     lock(o.lock);
@@ -367,7 +424,7 @@ bool OssDevice::can_write() {
   OssState& o = s->oss;
   Guard g(o.lock);
   drain(o, now_ns());
-  return free_bytes(o) >= std::min<int64_t>(o.frag_size, capacity(o));
+  return free_bytes(o, s->profile.oss) >= std::min<int64_t>(o.frag_size, capacity(o, s->profile.oss));
 }
 
 int64_t OssDevice::next_change_ns() {
@@ -376,7 +433,7 @@ int64_t OssDevice::next_change_ns() {
   Guard g(o.lock);
   if (o.never_writable.load(std::memory_order_relaxed)) return -1;
   drain(o, now_ns());
-  return when_queue_at(o, capacity(o) - o.frag_size);
+  return when_queue_at(o, capacity(o, s->profile.oss) - o.frag_size);
 }
 
 }  // namespace consolesim

@@ -57,7 +57,12 @@ std::string format_name(uint32_t f) {
     case AFMT_S16_BE: return "S16_BE";
     case AFMT_U16_LE: return "U16_LE";
     case AFMT_U16_BE: return "U16_BE";
-    default: return "0x" + std::to_string(f);
+    case AFMT_MU_LAW: return "MU_LAW";
+    default: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%x", f);
+      return hex;
+    }
   }
 }
 

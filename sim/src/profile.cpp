@@ -25,6 +25,7 @@ namespace {
 const char* const kDefaults = R"({
   "description": "",
   "terminal": true,
+  "terminal_line": "pty",
   "framebuffer": {
     "present": true,
     "paths": ["/dev/fb0"],
@@ -43,6 +44,8 @@ const char* const kDefaults = R"({
     "refuse_modes": false,
     "refuse_pan": false,
     "refuse_cmap": false,
+    "refuse_blank": false,
+    "truecolour_cmap": "stored",
     "line_align": 1
   },
   "gpio": {"present": true, "path": "/dev/GPIO", "read_fault": "none", "short_bytes": 2, "state": 0,
@@ -52,12 +55,13 @@ const char* const kDefaults = R"({
     "paths": ["/dev/dsp"],
     "sound_dir": false,
     "formats": ["S16_LE", "U8"],
-    "unsupported_format": "keep",
+    "unsupported_format": "u8",
+    "caps": "0x3201",
     "channels": {"rule": "grant", "min": 1, "max": 2, "force": 1},
-    "rates": {"rule": "nearest", "min": 4000, "max": 48000,
+    "rates": {"rule": "nearest", "min": 4000, "max": 48000, "above_max": "clamp",
               "list": [8000, 11025, 16000, 22050, 32000, 44100, 48000]},
     "fragments": {"rule": "accept", "default_count": 16, "default_size": 4096, "max_count": 256,
-                  "min_size_log": 4, "max_size_log": 16},
+                  "min_size_log": 4, "max_size_log": 16, "staging_fragment": false, "layouts": []},
     "exclusive": true
   },
   "console": {"tty0": false, "vc0": false}
@@ -187,15 +191,36 @@ void copy_str(char* dst, size_t cap, const std::string& s) {
   std::memcpy(dst, s.data(), std::min(s.size(), cap - 1));
 }
 
-constexpr std::array<const char*, 6> kFormatNames{"U8", "S8", "S16_LE", "S16_BE", "U16_LE", "U16_BE"};
-constexpr std::array<uint32_t, 6> kFormatBits{AFMT_U8, AFMT_S8, AFMT_S16_LE, AFMT_S16_BE, AFMT_U16_LE, AFMT_U16_BE};
+constexpr std::array<const char*, 17> kFormatNames{"U8",     "S8",     "S16_LE", "S16_BE",    "U16_LE", "U16_BE",
+                                                   "MU_LAW", "A_LAW",  "IMA_ADPCM", "MPEG",    "AC3",
+                                                   "S32_LE", "S32_BE", "FLOAT",     "S24_LE",  "S24_BE",
+                                                   "S24_PACKED"};
+constexpr std::array<uint32_t, 17> kFormatBits{AFMT_U8,     AFMT_S8,   AFMT_S16_LE,  AFMT_S16_BE, AFMT_U16_LE, AFMT_U16_BE,
+                                               AFMT_MU_LAW, AFMT_A_LAW, AFMT_IMA_ADPCM, AFMT_MPEG, AFMT_AC3,
+                                               0x1000,      0x2000,     0x4000,         0x8000,    0x10000,
+                                               0x40000};
+
+std::string format_list() {
+  std::string out;
+  for (const char* n : kFormatNames) out += (out.empty() ? "" : ", ") + std::string(n);
+  return out;
+}
+
+// A format name of the profile as its AFMT_ bit.
+uint32_t format_bit(const Reader& r, const json& f, const std::string& field) {
+  const auto it = f.is_string() ? std::find(kFormatNames.begin(), kFormatNames.end(), f.get<std::string>())
+                                : kFormatNames.end();
+  if (it == kFormatNames.end()) r.fail(field, "expected one of " + format_list() + ", got " + f.dump());
+  return kFormatBits[static_cast<size_t>(it - kFormatNames.begin())];
+}
 
 Profile convert(const json& j, const std::string& origin) {
   const Reader r(origin);
   Profile p{};
-  r.object(j, "", nullptr, {"description", "base", "terminal", "framebuffer", "gpio", "oss", "console", "name"});
+  r.object(j, "", nullptr, {"description", "base", "terminal", "terminal_line", "framebuffer", "gpio", "oss", "console", "name"});
   if (j.contains("description") && !j["description"].is_string()) r.fail("description", "expected a string");
   p.terminal = r.boolean(j, "", "terminal");
+  p.terminal_serial = r.choice(j, "", "terminal_line", std::array<const char*, 2>{"pty", "serial"});
 
   // Framebuffer.
   {
@@ -203,7 +228,7 @@ Profile convert(const json& j, const std::string& origin) {
     const json& o = r.object(j, "", "framebuffer",
                              {"present", "paths", "id", "mode", "smem_start", "smem_len", "depths", "sizes",
                               "size_rule", "max_size", "virtual", "fixed_mode", "refuse_modes", "refuse_pan",
-                              "refuse_cmap", "line_align"});
+                              "refuse_cmap", "refuse_blank", "truecolour_cmap", "line_align"});
     FbProfile& f = p.fb;
     f.present = r.boolean(o, path, "present");
     const json& paths = r.array(o, path, "paths", kMaxPaths);
@@ -286,6 +311,9 @@ Profile convert(const json& j, const std::string& origin) {
     f.refuse_modes = r.boolean(o, path, "refuse_modes");
     f.refuse_pan = r.boolean(o, path, "refuse_pan");
     f.refuse_cmap = r.boolean(o, path, "refuse_cmap");
+    f.refuse_blank = r.boolean(o, path, "refuse_blank");
+    f.truecolour_cmap = static_cast<CmapRule>(
+        r.choice(o, path, "truecolour_cmap", std::array<const char*, 2>{"stored", "write_only"}));
   }
 
   // Buttons.
@@ -307,8 +335,8 @@ Profile convert(const json& j, const std::string& origin) {
   {
     const std::string path = "oss";
     const json& o = r.object(j, "", "oss",
-                             {"present", "paths", "sound_dir", "formats", "unsupported_format", "channels",
-                              "rates", "fragments", "exclusive"});
+                             {"present", "paths", "sound_dir", "formats", "unsupported_format", "caps",
+                              "channels", "rates", "fragments", "exclusive"});
     OssProfile& s = p.oss;
     s.present = r.boolean(o, path, "present");
     const json& paths = r.array(o, path, "paths", kMaxPaths);
@@ -317,16 +345,11 @@ Profile convert(const json& j, const std::string& origin) {
     s.path_count = static_cast<uint32_t>(paths.size());
     s.sound_dir = r.boolean(o, path, "sound_dir");
     const json& formats = r.array(o, path, "formats", kFormatNames.size());
-    for (size_t i = 0; i < formats.size(); ++i) {
-      const json& f = formats[i];
-      const auto it = f.is_string() ? std::find(kFormatNames.begin(), kFormatNames.end(), f.get<std::string>())
-                                    : kFormatNames.end();
-      if (it == kFormatNames.end())
-        r.fail("oss.formats[" + std::to_string(i) + "]",
-               "expected one of U8, S8, S16_LE, S16_BE, U16_LE, U16_BE, got " + f.dump());
-      s.formats |= kFormatBits[static_cast<size_t>(it - kFormatNames.begin())];
-    }
-    s.setfmt_refuse = r.choice(o, path, "unsupported_format", std::array<const char*, 2>{"keep", "refuse"});
+    for (size_t i = 0; i < formats.size(); ++i)
+      s.formats |= format_bit(r, formats[i], "oss.formats[" + std::to_string(i) + "]");
+    s.setfmt_rule = static_cast<SetfmtRule>(
+        r.choice(o, path, "unsupported_format", std::array<const char*, 3>{"keep", "refuse", "u8"}));
+    s.caps = r.u32(o, path, "caps");
 
     const json& ch = r.object(o, path, "channels", {"rule", "min", "max", "force"});
     s.channel_rule =
@@ -336,12 +359,14 @@ Profile convert(const json& j, const std::string& origin) {
     s.forced_channels = r.u32(ch, "oss.channels", "force", 1, 8);
     if (s.max_channels < s.min_channels) r.fail("oss.channels.max", "smaller than min");
 
-    const json& ra = r.object(o, path, "rates", {"rule", "min", "max", "list"});
+    const json& ra = r.object(o, path, "rates", {"rule", "min", "max", "above_max", "list"});
     s.rate_rule =
         static_cast<RateRule>(r.choice(ra, "oss.rates", "rule", std::array<const char*, 3>{"nearest", "any", "refuse"}));
     s.min_rate = r.u32(ra, "oss.rates", "min", 1, 1000000);
     s.max_rate = r.u32(ra, "oss.rates", "max", 1, 1000000);
     if (s.max_rate < s.min_rate) r.fail("oss.rates.max", "smaller than min");
+    s.rate_above_max =
+        static_cast<AboveMax>(r.choice(ra, "oss.rates", "above_max", std::array<const char*, 2>{"clamp", "enomem"}));
     const json& list = r.array(ra, "oss.rates", "list", kMaxRates);
     for (size_t i = 0; i < list.size(); ++i) {
       if (!list[i].is_number_unsigned() || list[i].get<uint32_t>() == 0)
@@ -352,12 +377,28 @@ Profile convert(const json& j, const std::string& origin) {
     if (s.rate_rule == RateRule::Nearest && s.rate_count == 0) r.fail("oss.rates.list", "empty, but the rule is \"nearest\"");
 
     const json& fr = r.object(o, path, "fragments",
-                              {"rule", "default_count", "default_size", "max_count", "min_size_log", "max_size_log"});
+                              {"rule", "default_count", "default_size", "max_count", "min_size_log", "max_size_log",
+                               "staging_fragment", "layouts"});
     const std::string fp = "oss.fragments";
-    s.refuse_fragments = r.choice(fr, fp, "rule", std::array<const char*, 2>{"accept", "refuse"});
+    s.frag_rule =
+        static_cast<FragRule>(r.choice(fr, fp, "rule", std::array<const char*, 3>{"accept", "refuse", "hint"}));
     s.default_frag_count = r.u32(fr, fp, "default_count", 2, 4096);
     s.default_frag_size = r.u32(fr, fp, "default_size", 16, 1u << 20);
-    if (s.default_frag_size & (s.default_frag_size - 1)) r.fail("oss.fragments.default_size", "not a power of two");
+    s.staging_fragment = r.boolean(fr, fp, "staging_fragment");
+    const json& layouts = r.array(fr, fp, "layouts", kMaxLayouts);
+    for (size_t i = 0; i < layouts.size(); ++i) {
+      const std::string lp = "oss.fragments.layouts[" + std::to_string(i) + "]";
+      const json& l = r.object(layouts[i], lp, nullptr, {"format", "channels", "rate", "request", "count", "size"});
+      FragLayout& out = s.layouts[i];
+      if (l.contains("format")) out.format = format_bit(r, l["format"], lp + ".format");
+      if (l.contains("channels")) out.channels = r.u32(l, lp, "channels", 1, 8);
+      if (l.contains("rate")) out.rate = r.u32(l, lp, "rate", 1, 1000000);
+      if (l.contains("request") && !(l["request"].is_string() && l["request"] == "none"))
+        out.request = r.u32(l, lp, "request", 1);
+      out.count = r.u32(l, lp, "count", 2, 4096);
+      out.size = r.u32(l, lp, "size", 16, 1u << 20);
+    }
+    s.layout_count = static_cast<uint32_t>(layouts.size());
     s.max_frag_count = r.u32(fr, fp, "max_count", 2, 4096);
     s.min_frag_log = r.u32(fr, fp, "min_size_log", 4, 20);
     s.max_frag_log = r.u32(fr, fp, "max_size_log", 4, 20);

@@ -55,6 +55,7 @@ void init_state(SharedState& st, const Profile& profile, const std::string& dir)
   FbState& fb = st.fb;
   fb.var = profile.fb.mode;
   fb.var.activate = FB_ACTIVATE_NOW;
+  fb.var.width = fb.var.height = 0xffffffffu;  // the display's size is not known
   fb_layout_for_depth(fb.var, fb.visual, fb.cmap_len);
   fb.line_length = fb_line_length(profile.fb, fb.var.xres_virtual, fb.var.bits_per_pixel);
   fb.ypanstep = profile.fb.refuse_pan ? 0 : 1;
@@ -139,7 +140,7 @@ void SessionFiles::reset_counters() {
     for (auto* f : {&c.opens, &c.open_failures, &c.closes, &c.reads, &c.writes, &c.selects, &c.polls, &c.ioctls,
                     &c.tcgetattr, &c.tcsetattr, &c.tcflush, &c.bytes_read, &c.bytes_written, &c.fb_put_test,
                     &c.fb_put_now, &c.fb_put_refused, &c.fb_pans, &c.fb_pans_refused, &c.read_faults,
-                    &c.write_faults})
+                    &c.write_faults, &c.call_faults, &c.bytes_requested})
       f->store(0, std::memory_order_relaxed);
     for (IoctlSlot& s : c.ioctl_by_request) s.count.store(0, std::memory_order_relaxed);
   }

@@ -17,7 +17,7 @@
 namespace consolesim {
 
 inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
-inline constexpr uint32_t kStateVersion = 3;
+inline constexpr uint32_t kStateVersion = 4;
 inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
@@ -44,12 +44,19 @@ enum class ChannelRule : uint32_t { Grant, Force, Refuse };
 enum class RateRule : uint32_t { Nearest, Any, Refuse };
 enum class GpioFault : uint32_t { None, Eagain, Eio, Short };
 enum class ButtonSource : uint32_t { Direct, Script, File };
-enum class OssFault : uint32_t { None, Short, Eintr, Eagain };
+enum class OssFault : uint32_t { None, Short, Eintr, Eagain, Eio };
+enum class CmapRule : uint32_t { Stored, WriteOnly };
+enum class SetfmtRule : uint32_t { Keep, Refuse, U8 };
+enum class FragRule : uint32_t { Accept, Refuse, Hint };
+enum class AboveMax : uint32_t { Clamp, Enomem };
+// Calls a test can make fail (see CallFault).
+enum class FaultCall : uint32_t { Open, Ioctl, Mmap, Tcgetattr, Tcsetattr, FbPutNow };
 
 inline constexpr uint32_t kPathLen = 128;
 inline constexpr uint32_t kMaxPaths = 4;
 inline constexpr uint32_t kMaxSizes = 64;
 inline constexpr uint32_t kMaxRates = 16;
+inline constexpr uint32_t kMaxLayouts = 16;
 
 struct Size2 {
   uint32_t w;
@@ -76,6 +83,8 @@ struct FbProfile {
   uint32_t refuse_pan;
   uint32_t refuse_cmap;
   uint32_t line_align;   // line length rounded up to a multiple of this
+  uint32_t refuse_blank;  // FBIOBLANK: EINVAL (a driver without blanking)
+  CmapRule truecolour_cmap;
 };
 
 struct GpioProfile {
@@ -87,13 +96,25 @@ struct GpioProfile {
   char state_file[256];
 };
 
+// A fragment layout the device grants for a stream and a fragment request;
+// 0 in format, channels or rate matches any, request 0 means none made.
+struct FragLayout {
+  uint32_t format;
+  uint32_t channels;
+  uint32_t rate;
+  uint32_t request;
+  uint32_t count;
+  uint32_t size;
+};
+
 struct OssProfile {
   uint32_t present;
   uint32_t path_count;
   char paths[kMaxPaths][kPathLen];
   uint32_t sound_dir;      // /dev/sound exists as a directory
   uint32_t formats;        // AFMT_* mask
-  uint32_t setfmt_refuse;  // EINVAL for an unsupported format, else the current one is kept
+  SetfmtRule setfmt_rule;  // what an unsupported format in SNDCTL_DSP_SETFMT gets
+  uint32_t caps;           // SNDCTL_DSP_GETCAPS
   ChannelRule channel_rule;
   uint32_t min_channels;
   uint32_t max_channels;
@@ -103,12 +124,16 @@ struct OssProfile {
   uint32_t max_rate;
   uint32_t rate_count;
   uint32_t rates[kMaxRates];
-  uint32_t refuse_fragments;
+  AboveMax rate_above_max;
+  FragRule frag_rule;
   uint32_t default_frag_count;
   uint32_t default_frag_size;
   uint32_t max_frag_count;
   uint32_t min_frag_log;
   uint32_t max_frag_log;
+  uint32_t staging_fragment;  // writes also fill one fragment held back before the queue
+  uint32_t layout_count;
+  FragLayout layouts[kMaxLayouts];
   uint32_t exclusive;      // a second open while one is open: EBUSY
 };
 
@@ -124,6 +149,7 @@ struct Profile {
   OssProfile oss;
   ConsoleProfile console;
   uint32_t terminal;  // the program gets a controlling terminal
+  uint32_t terminal_serial;  // the terminal carries a serial line's control flags
 };
 
 // ---------------------------------------------------------------- devices --
@@ -140,7 +166,9 @@ struct FbState {
   uint32_t ypanstep;
   uint32_t cmap_len;
   uint32_t mode_sets;  // modes applied (FB_ACTIVATE_NOW) that reached the display
-  uint32_t pad;
+  uint32_t fix_override;  // bit 0: fix_type, bit 1: fix_visual replace the device's
+  uint32_t fix_type;
+  uint32_t fix_visual;
   fb_var_screeninfo var;  // the mode as shown, with the pan offset
   uint16_t red[256];
   uint16_t green[256];
@@ -172,6 +200,7 @@ struct WriteFault {
   uint32_t write_no;  // 1-based, counted from when the faults were set
   OssFault kind;
   uint32_t arg;       // bytes accepted for a short write
+  uint32_t lasting;   // the fault repeats at every write from write_no on
 };
 
 struct OssState {
@@ -194,8 +223,31 @@ struct OssState {
   std::atomic<uint32_t> never_writable;
   uint32_t fault_count;
   uint32_t write_ordinal;
+  uint32_t open_ordinal;      // opens since the answers were set
+  uint32_t answers_from;      // answers below apply from this open on (0: never)
+  uint32_t answer_format;     // SNDCTL_DSP_SETFMT hands this back (0: as the device would)
+  uint32_t answer_channels;   // SNDCTL_DSP_CHANNELS hands this back (0: as the device would)
+  uint32_t frag_request;      // the SNDCTL_DSP_SETFRAGMENT value of this open
   uint32_t pad;
   WriteFault faults[kMaxFaults];
+};
+
+struct CallFaultEntry {
+  uint32_t dev;      // Dev
+  FaultCall call;
+  uint32_t request;  // for FaultCall::Ioctl
+  uint32_t from;     // 1-based, counted from when the faults were set
+  uint32_t times;    // 0: every call from `from` on
+  int32_t error;
+  uint32_t seen;     // matching calls so far
+};
+
+inline constexpr uint32_t kMaxCallFaults = 16;
+
+struct CallFaults {
+  SharedLock lock;
+  uint32_t count;
+  CallFaultEntry entries[kMaxCallFaults];
 };
 
 // ---------------------------------------------------------------- counters --
@@ -228,6 +280,8 @@ struct DevCounters {
   std::atomic<uint32_t> fb_pans_refused;
   std::atomic<uint32_t> read_faults;
   std::atomic<uint32_t> write_faults;
+  std::atomic<uint32_t> call_faults;      // injected call failures handed out
+  std::atomic<uint32_t> bytes_requested;  // bytes asked for by reads
   IoctlSlot ioctl_by_request[kIoctlSlots];
 };
 
@@ -254,6 +308,7 @@ struct SharedState {
   FbState fb;
   GpioState gpio;
   OssState oss;
+  CallFaults call_faults;
   DevCounters counters[kDevCount];
   std::atomic<uint32_t> open_log_count;
   uint32_t pad1;
@@ -261,7 +316,7 @@ struct SharedState {
 };
 
 // The same layout on every target (checked on x86-64 and 32-bit ARM).
-static_assert(sizeof(SharedState) == 30872);
+static_assert(sizeof(SharedState) == 32072);
 static_assert(offsetof(SharedState, start_ns) == 16);
 
 }  // namespace consolesim

@@ -69,6 +69,8 @@ Counters snapshot(const DevCounters& c) {
   s.fb_pans_refused = c.fb_pans_refused.load();
   s.read_faults = c.read_faults.load();
   s.write_faults = c.write_faults.load();
+  s.call_faults = c.call_faults.load();
+  s.bytes_requested = c.bytes_requested.load();
   for (const IoctlSlot& slot : c.ioctl_by_request)
     if (slot.request.load() && slot.count.load()) s.by_request.emplace_back(slot.request.load(), slot.count.load());
   return s;
@@ -178,16 +180,58 @@ void Session::set_oss_faults(const std::vector<OssWriteFault>& faults) {
   lock(o.lock);
   o.fault_count = 0;
   for (const OssWriteFault& f : faults) {
-    const OssFault kind = f.kind == OssWriteFault::Short   ? OssFault::Short
-                          : f.kind == OssWriteFault::Eintr ? OssFault::Eintr
-                                                           : OssFault::Eagain;
-    o.faults[o.fault_count++] = WriteFault{f.write_no, kind, f.bytes};
+    const OssFault kind = f.kind == OssWriteFault::Short    ? OssFault::Short
+                          : f.kind == OssWriteFault::Eintr  ? OssFault::Eintr
+                          : f.kind == OssWriteFault::Eagain ? OssFault::Eagain
+                                                            : OssFault::Eio;
+    o.faults[o.fault_count++] = WriteFault{f.write_no, kind, f.bytes, f.lasting ? 1u : 0u};
   }
   o.write_ordinal = 0;
   unlock(o.lock);
 }
 
 void Session::set_oss_never_writable(bool never) { files_->state().oss.never_writable.store(never ? 1 : 0); }
+
+void Session::set_oss_answers(const OssAnswers& answers) {
+  OssState& o = files_->state().oss;
+  lock(o.lock);
+  o.open_ordinal = 0;
+  o.answers_from = std::max<uint32_t>(answers.from_open, 1);
+  o.answer_format = answers.format;
+  o.answer_channels = answers.channels;
+  unlock(o.lock);
+}
+
+void Session::set_fb_fix_override(int64_t type, int64_t visual) {
+  FbState& fb = files_->state().fb;
+  lock(fb.lock);
+  fb.fix_override = (type >= 0 ? 1u : 0u) | (visual >= 0 ? 2u : 0u);
+  fb.fix_type = type >= 0 ? static_cast<uint32_t>(type) : 0;
+  fb.fix_visual = visual >= 0 ? static_cast<uint32_t>(visual) : 0;
+  unlock(fb.lock);
+}
+
+void Session::set_call_faults(const std::vector<CallFault>& faults) {
+  if (faults.size() > kMaxCallFaults)
+    throw std::runtime_error("at most " + std::to_string(kMaxCallFaults) + " failing calls");
+  CallFaults& f = files_->state().call_faults;
+  std::vector<CallFaultEntry> entries;
+  for (const CallFault& c : faults) {
+    uint32_t dev = kDevCount;
+    for (uint32_t k = 0; k < kDevCount; ++k)
+      if (c.device == kDevNames[k]) dev = k;
+    if (dev == kDevCount)
+      throw std::invalid_argument("no simulated device named '" + c.device +
+                                  "' (use fb, gpio, dsp, console, tty or fbmodes)");
+    if (c.error <= 0) throw std::invalid_argument("a failing call needs a positive errno");
+    entries.push_back(CallFaultEntry{dev, static_cast<FaultCall>(c.call), static_cast<uint32_t>(c.request),
+                                     std::max<uint32_t>(c.from, 1), c.times, c.error, 0});
+  }
+  lock(f.lock);
+  f.count = static_cast<uint32_t>(entries.size());
+  std::copy(entries.begin(), entries.end(), f.entries);
+  unlock(f.lock);
+}
 
 OssStatus Session::oss() const {
   OssState& o = files_->state().oss;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "fixture.hpp"
 
@@ -231,6 +232,94 @@ TEST_F(Framebuffer, MappingCoversThePageOffsetOfSmemStart) {
   EXPECT_EQ(sim().fb_memory()[0], 0xAB);
   EXPECT_EQ(sim().fb_memory()[f.smem_len - 1], 0xCD);
   munmap(map, len);
+}
+
+TEST_F(Framebuffer, MappingPastTheVideoMemoryIsRefused) {
+  start("page-offset");
+  ASSERT_GE(open_fb(), 0);
+  const fb_fix_screeninfo f = fix();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t whole = (f.smem_len + 0x234 + page - 1) / page * page;
+  struct Map {
+    size_t length;
+    off_t offset;
+    bool ok;
+  };
+  for (const Map m : {Map{whole, 0, true}, Map{page, static_cast<off_t>(whole - page), true},
+                      Map{whole + page, 0, false}, Map{page, static_cast<off_t>(whole), false},
+                      Map{2 * page, static_cast<off_t>(whole - page), false}}) {
+    void* p = mmap(nullptr, m.length, PROT_READ, MAP_SHARED, fd_, m.offset);
+    EXPECT_EQ(p != MAP_FAILED, m.ok) << m.length << " bytes at " << m.offset;
+    if (p != MAP_FAILED) munmap(p, m.length);
+    else EXPECT_EQ(errno, EINVAL);
+  }
+}
+
+TEST_F(Framebuffer, DisplaySizeIsUnknown) {
+  start();
+  ASSERT_GE(open_fb(), 0);
+  fb_var_screeninfo v = var();
+  EXPECT_EQ(v.width, 0xffffffffu);
+  EXPECT_EQ(v.height, 0xffffffffu);
+  v.width = v.height = 0;
+  v.activate = FB_ACTIVATE_NOW;
+  ASSERT_EQ(ioctl(fd_, FBIOPUT_VSCREENINFO, &v), 0);
+  EXPECT_EQ(v.width, 0xffffffffu);
+  EXPECT_EQ(var().height, 0xffffffffu);
+}
+
+// simple-framebuffer: no blanking, and on a true-colour screen a palette
+// that takes any write and cannot be read.
+TEST_F(Framebuffer, DriverWithoutBlankingNorReadablePalette) {
+  start_json(R"({"base": "console", "framebuffer": {"refuse_blank": true, "truecolour_cmap": "write_only"}})");
+  ASSERT_GE(open_fb(), 0);
+  EXPECT_EQ(ioctl(fd_, FBIOBLANK, FB_BLANK_UNBLANK), -1);
+  EXPECT_EQ(errno, EINVAL);
+  std::vector<uint16_t> r(256, 0x1234), g(256, 0x5678), b(256, 0x9abc);
+  for (const uint32_t len : {16u, 256u}) {
+    fb_cmap cm{0, len, r.data(), g.data(), b.data(), nullptr};
+    EXPECT_EQ(ioctl(fd_, FBIOPUTCMAP, &cm), 0) << len;
+    EXPECT_EQ(ioctl(fd_, FBIOGETCMAP, &cm), -1) << len;
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_EQ(sim().framebuffer().red[15], 0x1234);
+  start();
+  ASSERT_GE(open_fb(), 0);
+  EXPECT_EQ(ioctl(fd_, FBIOBLANK, FB_BLANK_UNBLANK), 0) << "the console blanks";
+}
+
+TEST_F(Framebuffer, CallsFailAsATestAsks) {
+  start();
+  using consolesim::CallFault;
+  sim().set_call_faults({{"fb", CallFault::Ioctl, FBIOGET_FSCREENINFO, 2, 1, EIO},
+                         {"fb", CallFault::FbPutNow, 0, 1, 0, EINVAL},
+                         {"fb", CallFault::Mmap, 0, 1, 0, ENODEV},
+                         {"fb", CallFault::Open, 0, 2, 0, EACCES}});
+  ASSERT_GE(open_fb(), 0);
+  fb_fix_screeninfo f{};
+  EXPECT_EQ(ioctl(fd_, FBIOGET_FSCREENINFO, &f), 0);
+  EXPECT_EQ(ioctl(fd_, FBIOGET_FSCREENINFO, &f), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(ioctl(fd_, FBIOGET_FSCREENINFO, &f), 0) << "one failure only";
+  fb_var_screeninfo v = var();
+  v.activate = FB_ACTIVATE_TEST;
+  EXPECT_EQ(ioctl(fd_, FBIOPUT_VSCREENINFO, &v), 0) << "tests still answered";
+  v.activate = FB_ACTIVATE_NOW;
+  EXPECT_EQ(ioctl(fd_, FBIOPUT_VSCREENINFO, &v), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, 0), MAP_FAILED);
+  EXPECT_EQ(errno, ENODEV);
+  EXPECT_EQ(open("/dev/fb0", O_RDWR), -1);
+  EXPECT_EQ(errno, EACCES);
+  sim().set_fb_fix_override(FB_TYPE_PLANES, FB_VISUAL_MONO01);
+  EXPECT_EQ(fix().type, static_cast<uint32_t>(FB_TYPE_PLANES));
+  EXPECT_EQ(fix().visual, static_cast<uint32_t>(FB_VISUAL_MONO01));
+  const auto c = sim().counters("fb");
+  EXPECT_EQ(c.call_faults, 4u);
+  EXPECT_EQ(c.ioctl(FBIOGET_FSCREENINFO), 5u);
+  EXPECT_EQ(c.fb_put_refused, 1u);
+  sim().set_call_faults({});
+  EXPECT_NE(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd_, 0), MAP_FAILED) << "faults cleared";
 }
 
 TEST_F(Framebuffer, ShownPictureFollowsPanAndFormat) {

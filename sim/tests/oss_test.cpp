@@ -87,7 +87,9 @@ const RequestCase kRequests[] = {
     {"ExactRate", "console", SNDCTL_DSP_SPEED, 22050, 0, 22050},
     {"RateRoundedToNearest", "console", SNDCTL_DSP_SPEED, 22000, 0, 22050},
     {"RateAboveMaximum", "console", SNDCTL_DSP_SPEED, 96000, 0, 48000},
-    {"ZeroRateRefused", "console", SNDCTL_DSP_SPEED, 0, EINVAL, 0},
+    {"ZeroRateRaisedToTheLeast", "console", SNDCTL_DSP_SPEED, 0, 0, 8000},
+    {"NegativeRateRaisedToTheLeast", "console", SNDCTL_DSP_SPEED, -1, 0, 8000},
+    {"CapsOfTheKernelsOssLayer", "console", SNDCTL_DSP_GETCAPS, 0, 0, 0x3201},
     {"FragmentsAccepted", "console", SNDCTL_DSP_SETFRAGMENT, 0x0010000C, 0, 0x0010000C},
     {"FragmentsRefused", "oss-no-fragments", SNDCTL_DSP_SETFRAGMENT, 0x0010000C, EINVAL, 0},
     {"DefaultFragmentSize", "console", SNDCTL_DSP_GETBLKSIZE, 0, 0, 4096},
@@ -95,6 +97,147 @@ const RequestCase kRequests[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Profiles, OssRequest, ::testing::ValuesIn(kRequests),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Oss, UnsupportedFormatFallsBackToU8) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = AFMT_S16_LE;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+  v = AFMT_MU_LAW;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+  EXPECT_EQ(v, AFMT_U8);
+  EXPECT_EQ(sim().oss().format, static_cast<uint32_t>(AFMT_U8));
+}
+
+TEST_F(Oss, FragmentsAreSetOncePerOpen) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = 0x0010000C;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), 0);
+  v = 0x0004000B;
+  EXPECT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(sim().oss().frag_size, 4096u);
+  close(fd_);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  v = 0x0004000B;
+  EXPECT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), 0) << "a fresh open takes a request again";
+}
+
+// A device like ALSA's OSS emulation: the fragment request is a hint fitted
+// into the buffer the device keeps, layouts it lists win, and writes fill one
+// fragment more than the queue.
+constexpr const char* kHintProfile = R"({"base": "console", "oss": {
+  "formats": ["U8", "S16_LE", "MU_LAW", "S32_LE"],
+  "rates": {"rule": "any", "min": 1000, "max": 192000, "above_max": "enomem"},
+  "fragments": {"rule": "hint", "default_count": 8, "default_size": 11304, "staging_fragment": true,
+                "layouts": [{"format": "U8", "channels": 1, "rate": 8000, "count": 2, "size": 22408},
+                            {"format": "S16_LE", "channels": 2, "rate": 22050, "request": "0x0010000c",
+                             "count": 8, "size": 11304}]}}})";
+
+struct Layout {
+  const char* name;
+  int request;  // 0: none
+  bool cd_quarter;
+  int count, size;
+};
+
+class OssLayout : public Oss, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(OssLayout, FollowsTheStreamAndTheHint) {
+  const Layout& l = GetParam();
+  start_json(kHintProfile);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = l.request;
+  if (l.request) {
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFRAGMENT, &v), 0);
+  }
+  if (l.cd_quarter) negotiate_cd_quarter();
+  audio_buf_info info{};
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_GETOSPACE, &info), 0);
+  EXPECT_EQ(info.fragstotal, l.count);
+  EXPECT_EQ(info.fragsize, l.size);
+  EXPECT_EQ(info.bytes, l.count * l.size);
+}
+
+const Layout kLayouts[] = {
+    {"ListedAtOpen", 0, false, 2, 22408},
+    {"DefaultForTheStream", 0, true, 8, 11304},
+    {"ListedForTheRequest", 0x0010000c, true, 8, 11304},
+    {"HintCutsTheBufferIntoTheAskedSize", 0x0010000d, true, 11, 8192},
+    {"HintKeepsTheBufferWithFewerFragments", 0x0002000d, true, 2, 8192},
+    {"HintedSizeAtMostHalfTheBuffer", 0x00100011, true, 2, 45216},
+};
+INSTANTIATE_TEST_SUITE_P(Hint, OssLayout, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Oss, HintDeviceTakesOneFragmentMoreThanItsQueue) {
+  start_json(kHintProfile);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  negotiate_cd_quarter();
+  std::vector<uint8_t> all(9 * 11304 + 1000, 0);
+  const ssize_t n = write(fd_, all.data(), all.size());
+  // 88200 bytes a second drain while this runs: allow a few milliseconds.
+  EXPECT_GE(n, 9 * 11304);
+  EXPECT_LT(n, 9 * 11304 + 1000);
+  audio_buf_info info{};
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_GETOSPACE, &info), 0);
+  EXPECT_EQ(info.fragstotal, 8);
+  EXPECT_LT(info.bytes, 11304) << "the collected fragment is not free room";
+}
+
+TEST_F(Oss, RatesOutsideTheDevicesRange) {
+  start_json(kHintProfile);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = 200000;
+  EXPECT_EQ(ioctl(fd_, SNDCTL_DSP_SPEED, &v), -1);
+  EXPECT_EQ(errno, ENOMEM);
+  for (const int low : {999, 0, -5}) {
+    v = low;
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SPEED, &v), 0);
+    EXPECT_EQ(v, 1000) << low;
+  }
+  v = 0;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_GETFMTS, &v), 0);
+  EXPECT_EQ(v, AFMT_U8 | AFMT_S16_LE | AFMT_MU_LAW | 0x1000);
+  v = AFMT_MU_LAW;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+  EXPECT_EQ(v, AFMT_MU_LAW);
+}
+
+TEST_F(Oss, AnswersSetByATestOverrideTheDevice) {
+  start();
+  sim().set_oss_answers({2, AFMT_U8, 1});
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  int v = AFMT_S16_LE;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+  EXPECT_EQ(v, AFMT_S16_LE) << "the first open answers as the device";
+  close(fd_);
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  v = AFMT_S16_LE;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SETFMT, &v), 0);
+  EXPECT_EQ(v, AFMT_U8);
+  v = 2;
+  ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_CHANNELS, &v), 0);
+  EXPECT_EQ(v, 1);
+}
+
+TEST_F(Oss, WriteFaultsCanLast) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  using consolesim::OssWriteFault;
+  sim().set_oss_faults({{2, OssWriteFault::Eio}, {4, OssWriteFault::Eagain, 0, true}});
+  const std::vector<uint8_t> chunk(64, 0x80);
+  EXPECT_EQ(write(fd_, chunk.data(), chunk.size()), 64);
+  EXPECT_EQ(write(fd_, chunk.data(), chunk.size()), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(write(fd_, chunk.data(), chunk.size()), 64);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(write(fd_, chunk.data(), chunk.size()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+  }
+  EXPECT_EQ(sim().counters("dsp").write_faults, 6u);
+}
 
 TEST_F(Oss, GrantedFragmentsAreTheQueue) {
   start();
@@ -138,7 +281,7 @@ const OpenCase kOpens[] = {
     {"SoundDirDevice", "sound-dir", "/dev/sound/dsp", O_WRONLY, 0},
     {"NumberedOnly", "dsp-numbered", "/dev/dsp1", O_WRONLY, 0},
     {"NumberedOnlyHasNoPlainName", "dsp-numbered", "/dev/dsp", O_WRONLY, ENOENT},
-    {"NoRecording", "console", "/dev/dsp", O_RDONLY, ENXIO},
+    {"NoRecording", "console", "/dev/dsp", O_RDONLY, EINVAL},
 };
 INSTANTIATE_TEST_SUITE_P(Profiles, OssOpen, ::testing::ValuesIn(kOpens),
                          [](const auto& info) { return std::string(info.param.name); });

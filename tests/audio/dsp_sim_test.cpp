@@ -210,6 +210,67 @@ TEST_F(SimAudio, OpenAsksForFormatsOnceAndSetsEverythingOnTheReopenedDevice)
 }
 
 // ---------------------------------------------------------------------------
+// Devices that fail the open half-way: the error, and every descriptor given
+// back
+
+struct OpenFault {
+    const char *name;
+    consolesim::OssAnswers answers;  // from_open 0: none
+    std::vector<consolesim::CallFault> calls;
+    const char *error;
+};
+
+void PrintTo(const OpenFault &f, std::ostream *os) { *os << f.name; }
+
+using consolesim::CallFault;
+
+const OpenFault open_faults[] = {
+    // Opens are counted from SDL_OpenAudio: the search's open is the first,
+    // the blocking re-open the second.
+    {"FormatListedButAnotherTaken", {1, AFMT_U8, 0}, {}, "Couldn't set audio format"},
+    {"FormatChangesAtTheReopen", {2, AFMT_U8, 0}, {}, "Couldn't set audio format"},
+    {"ChannelsChangeAtTheReopen", {2, 0, 1}, {}, "Couldn't set audio channels"},
+    {"ReopenFails", {0, 0, 0}, {{"dsp", CallFault::Open, 0, 2, 1, EIO}},
+     "Couldn't open /dev/dsp: Input/output error"},
+    {"BlockingReopenRefusedAsBusy", {0, 0, 0}, {{"dsp", CallFault::Open, 0, 2, 0, EBUSY}},
+     "Couldn't open /dev/dsp: Device or resource busy"},
+    {"FormatListUnreadable", {0, 0, 0}, {{"dsp", CallFault::Ioctl, SNDCTL_DSP_GETFMTS, 1, 0, EIO}},
+     "Couldn't get audio format list"},
+    {"RateRefusedAtTheReopen", {0, 0, 0}, {{"dsp", CallFault::Ioctl, SNDCTL_DSP_SPEED, 1, 0, EINVAL}},
+     "Couldn't set audio frequency"},
+};
+
+class SimOpenFault : public SimAudio, public ::testing::WithParamInterface<OpenFault> {};
+
+TEST_P(SimOpenFault, FailsWithItsMessageAndReleasesTheDevice)
+{
+    const auto &f = GetParam();
+    start("console");
+    start_sdl();
+    sim->reset_counters();
+    if (f.answers.from_open != 0) {
+        sim->set_oss_answers(f.answers);
+    }
+    sim->set_call_faults(f.calls);
+    auto spec = audiotest::console_spec();
+    EXPECT_EQ(SDL_OpenAudio(&spec, nullptr), -1);
+    EXPECT_STREQ(SDL_GetError(), f.error);
+    expect_device_released();
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+
+    // The device works again once it behaves.
+    sim->set_oss_answers({});
+    sim->set_call_faults({});
+    spec = audiotest::console_spec();
+    ASSERT_EQ(SDL_OpenAudio(&spec, nullptr), 0) << SDL_GetError();
+    SDL_CloseAudio();
+    expect_device_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimOpenFault, ::testing::ValuesIn(open_faults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Which device is opened
 
 struct DeviceSearch {
@@ -444,6 +505,56 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimPlayback, ::testing::ValuesIn(playbacks),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A device that fails every write gives up the audio thread with the reason
+// on standard error; SDL then reports audio stopped, and the close releases
+// the device.
+struct WriteFailure {
+    const char *name;
+    OssWriteFault fault;
+    const char *message;
+};
+
+void PrintTo(const WriteFailure &w, std::ostream *os) { *os << w.name; }
+
+const WriteFailure write_failures[] = {
+    {"IoError", {3, OssWriteFault::Eio}, "audio: Input/output error\n"},
+    {"LastingRefusal", {3, OssWriteFault::Eagain, 0, true}, "audio: Resource temporarily unavailable\n"},
+};
+
+class SimWriteFailure : public SimAudio, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(SimWriteFailure, DisablesAudioWithTheReason)
+{
+    const auto &w = GetParam();
+    start("console");
+    start_sdl();
+    sim->set_oss_faults({w.fault});
+    auto spec = audiotest::console_spec();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SDL_OpenAudio(&spec, nullptr), 0) << SDL_GetError();
+    SDL_PauseAudio(0);
+    const auto start_time = std::chrono::steady_clock::now();
+    while (SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
+           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
+        SDL_Delay(10);
+    }
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    SDL_CloseAudio();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), w.message);
+    // Two whole buffers were played before the fault.
+    EXPECT_EQ(sim->oss().bytes_played, 2u * 4096u);
+    if (w.fault.lasting) {
+        // The driver tries for a while, then stops trying: no endless loop.
+        EXPECT_GE(sim->counters("dsp").write_faults, 1000u);
+    } else {
+        EXPECT_EQ(sim->counters("dsp").write_faults, 1u);
+    }
+    expect_device_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimWriteFailure, ::testing::ValuesIn(write_failures),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

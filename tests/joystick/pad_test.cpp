@@ -403,6 +403,7 @@ TEST_F(PadTest, EachPollIsOneFourByteReadAndNoneWithoutAnOpenPad)
     const auto polled = sim_.counters("gpio");
     EXPECT_EQ(polled.reads, pumps + 1);
     EXPECT_EQ(polled.bytes_read, 4 * (pumps + 1));
+    EXPECT_EQ(polled.bytes_requested, 4 * (pumps + 1)) << "each read asks for the word alone";
     EXPECT_EQ(polled.writes + polled.ioctls + polled.selects + polled.polls, 0u);
     EXPECT_EQ(polled.opens + polled.closes, 0u);
 

@@ -86,6 +86,8 @@ struct Counters {
   uint32_t fb_pans_refused = 0;
   uint32_t read_faults = 0;    // injected read faults handed out ("gpio")
   uint32_t write_faults = 0;   // injected write faults handed out ("dsp")
+  uint32_t call_faults = 0;    // injected call failures handed out (set_call_faults)
+  uint32_t bytes_requested = 0;  // bytes asked for by reads ("gpio", "fb", "tty")
   std::vector<std::pair<uint32_t, uint32_t>> by_request;
 
   // Count of one request number, e.g. ioctl(FBIOPUT_VSCREENINFO).
@@ -113,10 +115,40 @@ struct FramebufferView {
 enum class GpioReadFault { None, Eagain, Eio, Short };
 
 struct OssWriteFault {
-  enum Kind { Short, Eintr, Eagain };
+  enum Kind { Short, Eintr, Eagain, Eio };
   uint32_t write_no;   // 1-based, counted from the set_oss_faults call
   Kind kind;
   uint32_t bytes = 0;  // for Short: bytes accepted (0: half the write)
+  bool lasting = false;  // every write from write_no on gets the fault
+};
+
+// What the sound device hands back, from one of the next opens on,
+// whatever was asked: a device that lists formats it does not keep, or one
+// whose channel count changes between opens.
+struct OssAnswers {
+  uint32_t from_open = 1;  // 1-based, counted from the set_oss_answers call
+  uint32_t format = 0;     // SNDCTL_DSP_SETFMT answer (AFMT_*); 0: as the device would
+  uint32_t channels = 0;   // SNDCTL_DSP_CHANNELS (and _STEREO) answer; 0: as the device would
+};
+
+// A call that fails with `error`: the `from`-th matching call (counted from
+// the set_call_faults call) and the following ones, `times` in all (0: all
+// from then on).
+struct CallFault {
+  enum Call {
+    Open,       // open of the device's path
+    Ioctl,      // the request `request`
+    Mmap,       // mmap of the framebuffer
+    Tcgetattr,  // on a descriptor of "/dev/tty" (device "tty")
+    Tcsetattr,
+    FbPutNow,   // FBIOPUT_VSCREENINFO with an activation other than FB_ACTIVATE_TEST
+  };
+  std::string device;  // "fb", "gpio", "dsp", "console", "tty"
+  Call call;
+  unsigned long request = 0;
+  uint32_t from = 1;
+  uint32_t times = 0;
+  int error = 5;  // EIO
 };
 
 struct OssStatus {
@@ -157,6 +189,9 @@ class Session {
   std::vector<uint8_t> fb_copy() const;
   // The picture as shown (mode, pan, palette) as RGB triples.
   std::vector<uint8_t> screen_rgb(uint32_t* width, uint32_t* height) const;
+  // FBIOGET_FSCREENINFO answers this type and visual (FB_TYPE_*, FB_VISUAL_*)
+  // instead of the device's; -1 keeps the device's.
+  void set_fb_fix_override(int64_t type, int64_t visual);
 
   // -- buttons
   void set_buttons(uint32_t word);
@@ -167,8 +202,12 @@ class Session {
   // -- sound
   void set_oss_faults(const std::vector<OssWriteFault>& faults);
   void set_oss_never_writable(bool never);
+  void set_oss_answers(const OssAnswers& answers);
   OssStatus oss() const;
   std::vector<uint8_t> audio_bytes() const;  // everything played so far
+
+  // -- failing calls (replaces the faults set before; an empty list clears them)
+  void set_call_faults(const std::vector<CallFault>& faults);
 
   // -- counters
   Counters counters(std::string_view device) const;  // "fb", "gpio", "dsp", "console", "tty", "fbmodes"
