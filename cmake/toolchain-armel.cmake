@@ -7,7 +7,9 @@ set(CONSOLESDL_TARGET_TRIPLE arm-linux-gnueabi)
 set(CMAKE_C_COMPILER   ${CONSOLESDL_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${CONSOLESDL_TARGET_TRIPLE}-g++)
 set(CMAKE_C_FLAGS_INIT   "-mfloat-abi=soft")
-set(CMAKE_CXX_FLAGS_INIT "-mfloat-abi=soft")
+# -Wno-psabi: GCC notes that the ARM calling convention for some C++
+# library types changed in GCC 7.1; everything here is built by one compiler.
+set(CMAKE_CXX_FLAGS_INIT "-mfloat-abi=soft -Wno-psabi")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${CONSOLESDL_TARGET_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
