@@ -180,12 +180,23 @@ long FramebufferDevice::pan(void* arg) {
   return 0;
 }
 
-long FramebufferDevice::get_cmap(void* arg) {
+namespace {
+
+// The palette request's record, or -EFAULT when it or one of its colour
+// arrays is missing (the transparency array is optional).
+long read_cmap_arg(const void* arg, fb_cmap& cm) {
   if (!arg) return -EFAULT;
-  SharedState* s = session();
-  fb_cmap cm;
   std::memcpy(&cm, arg, sizeof(cm));
   if (!cm.red || !cm.green || !cm.blue) return -EFAULT;
+  return 0;
+}
+
+}  // namespace
+
+long FramebufferDevice::get_cmap(void* arg) {
+  fb_cmap cm;
+  if (const long err = read_cmap_arg(arg, cm)) return err;
+  SharedState* s = session();
   Guard g(s->fb.lock);
   const uint32_t len = s->fb.cmap_len;
   // A driver that keeps no palette for a true-colour screen has none to read.
@@ -203,11 +214,9 @@ long FramebufferDevice::get_cmap(void* arg) {
 }
 
 long FramebufferDevice::put_cmap(void* arg) {
-  if (!arg) return -EFAULT;
-  SharedState* s = session();
   fb_cmap cm;
-  std::memcpy(&cm, arg, sizeof(cm));
-  if (!cm.red || !cm.green || !cm.blue) return -EFAULT;
+  if (const long err = read_cmap_arg(arg, cm)) return err;
+  SharedState* s = session();
   Guard g(s->fb.lock);
   if (s->profile.fb.refuse_cmap) return -EINVAL;
   uint32_t n = cm.len;
