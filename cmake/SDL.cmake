@@ -56,14 +56,6 @@ else()
   set(CONSOLESDL_BYTEORDER 1234)
 endif()
 
-# Which console parts are present decides which drivers SDL lists.
-if(EXISTS "${PARTS}/video/fbcon/SDL_fbvideo.cpp")
-  set(SDL_VIDEO_DRIVER_FBCON 1)
-endif()
-if(NOT EXISTS "${PARTS}/joystick/SDL_sysjoystick.cpp")
-  set(SDL_JOYSTICK_DUMMY 1)
-endif()
-
 # SDL's public headers, with the generated configuration in place of SDL's
 # own SDL_config.h (a quoted include finds the header's neighbours first).
 set(SDL_INCLUDE_DIR "${PROJECT_BINARY_DIR}/include/SDL")
@@ -95,9 +87,6 @@ set(SDL_CORE_SOURCES
   video/SDL_gamma.c video/SDL_pixels.c video/SDL_stretch.c video/SDL_surface.c
   video/SDL_video.c video/SDL_yuv.c video/SDL_yuv_sw.c
   video/dummy/SDL_nullevents.c video/dummy/SDL_nullmouse.c video/dummy/SDL_nullvideo.c)
-if(SDL_JOYSTICK_DUMMY)
-  list(APPEND SDL_CORE_SOURCES joystick/dummy/SDL_sysjoystick.c)
-endif()
 list(TRANSFORM SDL_CORE_SOURCES PREPEND "${SDLSRC}/src/")
 
 # Where a console part takes the place of single functions of an SDL file,
@@ -112,21 +101,14 @@ foreach(r ${_replacements})
   list(GET r 0 sdlfile)
   list(GET r 1 ourfile)
   list(GET r 2 names)
-  if(EXISTS "${PARTS}/${ourfile}")
-    string(REPLACE "," ";" names "${names}")
-    set(defs "")
-    foreach(n ${names})
-      string(REGEX REPLACE "^SDL_" "" short "${n}")
-      list(APPEND defs "${n}=SDL_core_${short}")
-    endforeach()
-    set_property(SOURCE "${SDLSRC}/src/${sdlfile}" APPEND PROPERTY COMPILE_DEFINITIONS ${defs})
-  endif()
+  string(REPLACE "," ";" names "${names}")
+  set(defs "")
+  foreach(n ${names})
+    string(REGEX REPLACE "^SDL_" "" short "${n}")
+    list(APPEND defs "${n}=SDL_core_${short}")
+  endforeach()
+  set_property(SOURCE "${SDLSRC}/src/${sdlfile}" APPEND PROPERTY COMPILE_DEFINITIONS ${defs})
 endforeach()
-# Until the console's OSS driver is built, SDL's OSS entry lists the DMA driver alone.
-if(NOT EXISTS "${PARTS}/audio/dsp/SDL_dspaudio.cpp")
-  set_property(SOURCE "${SDLSRC}/src/audio/SDL_audio.c" APPEND PROPERTY
-               COMPILE_DEFINITIONS DSP_bootstrap=DMA_bootstrap)
-endif()
 
 # ---- the console's parts ----------------------------------------------------
 file(GLOB_RECURSE CONSOLE_PART_SOURCES CONFIGURE_DEPENDS "${PARTS}/*.cpp")

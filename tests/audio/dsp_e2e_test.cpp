@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SDL_config.h"
 #include "process.hpp"
 
 namespace fs = std::filesystem;
@@ -41,11 +40,6 @@ protected:
         o.env = {{"SDL_PATH_DSP", std::nullopt}, {"AUDIODEV", std::nullopt},
                  {"SDL_AUDIODRIVER", std::nullopt}, {"SDL_DSP_NOSELECT", std::nullopt},
                  {"SDL_VIDEODRIVER", std::nullopt}};
-#if !SDL_VIDEO_DRIVER_FBCON
-        // A library built without the console's video driver starts SDL's
-        // dummy one only when asked to.
-        o.env["SDL_VIDEODRIVER"] = "dummy";
-#endif
         return testsupport::run(o);
     }
 

@@ -54,13 +54,7 @@ RunResult under_sim(const Workdir &dir, std::vector<std::string> sim_args,
     o.argv.push_back("--");
     o.argv.insert(o.argv.end(), program.begin(), program.end());
     o.env = {{"SDL_DEBUG", std::nullopt}, {"SDL_FBDEV", std::nullopt}, {"SDL_PATH_DSP", std::nullopt},
-             {"SDL_AUDIODRIVER", std::nullopt}};
-#ifdef CONSOLESDL_HAVE_FBCON
-    o.env.emplace("SDL_VIDEODRIVER", std::nullopt);
-#else
-    // Until the console's video driver is in the build, SDL's dummy one.
-    o.env.emplace("SDL_VIDEODRIVER", "dummy");
-#endif
+             {"SDL_AUDIODRIVER", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
     o.timeout = std::chrono::seconds(30);
     return run(o);
 }
