@@ -1,6 +1,7 @@
 #include "profile.hpp"
 
 #include "devices.hpp"
+#include "profile_reader.hpp"
 
 #include <linux/soundcard.h>
 #include <unistd.h>
@@ -67,125 +68,6 @@ const char* const kDefaults = R"({
   "console": {"tty0": false, "vc0": false}
 })";
 
-class Reader {
- public:
-  explicit Reader(std::string origin) : origin_(std::move(origin)) {}
-
-  [[noreturn]] void fail(const std::string& field, const std::string& what) const {
-    throw ProfileError("profile " + origin_ + ": field '" + field + "': " + what);
-  }
-
-  const json& object(const json& parent, const std::string& path, const char* key,
-                     std::initializer_list<const char*> allowed) const {
-    const std::string field = join(path, key);
-    const json& o = key ? member(parent, path, key) : parent;
-    if (!o.is_object()) fail(field.empty() ? "(top level)" : field, "expected an object, got " + show(o));
-    for (const auto& [k, v] : o.items()) {
-      if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; }) == allowed.end())
-        fail(join(field, k.c_str()), "unknown field (allowed: " + list(allowed) + ")");
-    }
-    return o;
-  }
-
-  uint64_t number(const json& o, const std::string& path, const char* key, uint64_t min, uint64_t max) const {
-    const json& v = member(o, path, key);
-    const std::string field = join(path, key);
-    uint64_t n = 0;
-    if (v.is_number_unsigned()) {
-      n = v.get<uint64_t>();
-    } else if (v.is_number_integer()) {
-      if (v.get<int64_t>() < 0) fail(field, "expected a number from " + std::to_string(min) + ", got " + show(v));
-      n = static_cast<uint64_t>(v.get<int64_t>());
-    } else if (v.is_string()) {
-      const std::string s = v.get<std::string>();
-      size_t used = 0;
-      try {
-        n = std::stoull(s, &used, 0);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != s.size()) fail(field, "expected a number (decimal or 0x...), got " + show(v));
-    } else {
-      fail(field, "expected a number, got " + show(v));
-    }
-    if (n < min || n > max)
-      fail(field, "expected a number from " + std::to_string(min) + " to " + std::to_string(max) + ", got " + show(v));
-    return n;
-  }
-
-  uint32_t u32(const json& o, const std::string& path, const char* key, uint32_t min = 0,
-               uint32_t max = 0xffffffffu) const {
-    return static_cast<uint32_t>(number(o, path, key, min, max));
-  }
-
-  bool boolean(const json& o, const std::string& path, const char* key) const {
-    const json& v = member(o, path, key);
-    if (!v.is_boolean()) fail(join(path, key), "expected true or false, got " + show(v));
-    return v.get<bool>();
-  }
-
-  std::string string(const json& o, const std::string& path, const char* key, size_t max_len) const {
-    const json& v = member(o, path, key);
-    if (!v.is_string()) fail(join(path, key), "expected a string, got " + show(v));
-    std::string s = v.get<std::string>();
-    if (s.size() >= max_len)
-      fail(join(path, key), "longer than " + std::to_string(max_len - 1) + " characters");
-    return s;
-  }
-
-  std::string device_path(const json& v, const std::string& field) const {
-    if (!v.is_string()) fail(field, "expected a path, got " + show(v));
-    std::string s = v.get<std::string>();
-    if (s.empty() || s[0] != '/') fail(field, "expected an absolute path, got " + show(v));
-    if (s.size() >= kPathLen) fail(field, "longer than " + std::to_string(kPathLen - 1) + " characters");
-    return s;
-  }
-
-  template <size_t N>
-  uint32_t choice(const json& o, const std::string& path, const char* key,
-                  const std::array<const char*, N>& options) const {
-    const json& v = member(o, path, key);
-    if (v.is_string()) {
-      for (size_t i = 0; i < N; ++i)
-        if (v.get<std::string>() == options[i]) return static_cast<uint32_t>(i);
-    }
-    fail(join(path, key), "expected one of " + list(options) + ", got " + show(v));
-  }
-
-  const json& array(const json& o, const std::string& path, const char* key, size_t max) const {
-    const json& v = member(o, path, key);
-    if (!v.is_array()) fail(join(path, key), "expected a list, got " + show(v));
-    if (v.size() > max) fail(join(path, key), "at most " + std::to_string(max) + " entries");
-    return v;
-  }
-
-  static std::string join(const std::string& path, const char* key) {
-    if (!key) return path;
-    return path.empty() ? std::string(key) : path + "." + key;
-  }
-
- private:
-  const json& member(const json& o, const std::string& path, const char* key) const {
-    auto it = o.find(key);
-    if (it == o.end()) fail(join(path, key), "missing");
-    return *it;
-  }
-
-  static std::string show(const json& v) {
-    std::string s = v.dump();
-    return s.size() > 60 ? s.substr(0, 57) + "..." : s;
-  }
-
-  template <typename C>
-  static std::string list(const C& c) {
-    std::string out;
-    for (const char* a : c) out += (out.empty() ? "" : ", ") + std::string(a);
-    return out;
-  }
-
-  std::string origin_;
-};
-
 void copy_str(char* dst, size_t cap, const std::string& s) {
   std::memset(dst, 0, cap);
   std::memcpy(dst, s.data(), std::min(s.size(), cap - 1));
@@ -214,6 +96,215 @@ uint32_t format_bit(const Reader& r, const json& f, const std::string& field) {
   return kFormatBits[static_cast<size_t>(it - kFormatNames.begin())];
 }
 
+// Each device section of a profile has its own reader; `convert` walks them.
+
+void read_fb_mode(const Reader& r, const json& o, FbProfile& f) {
+  const std::string mp = "framebuffer.mode";
+  const json& m = r.object(o, "framebuffer", "mode",
+                           {"xres", "yres", "xres_virtual", "yres_virtual", "bits_per_pixel", "pixclock",
+                            "left_margin", "right_margin", "upper_margin", "lower_margin", "hsync_len",
+                            "vsync_len", "sync", "vmode"});
+  fb_var_screeninfo& v = f.mode;
+  v.xres = r.u32(m, mp, "xres", 1, 16384);
+  v.yres = r.u32(m, mp, "yres", 1, 16384);
+  v.xres_virtual = r.u32(m, mp, "xres_virtual", 1, 16384);
+  v.yres_virtual = r.u32(m, mp, "yres_virtual", 1, 65536);
+  v.bits_per_pixel = r.u32(m, mp, "bits_per_pixel", 1, 32);
+  v.pixclock = r.u32(m, mp, "pixclock");
+  v.left_margin = r.u32(m, mp, "left_margin");
+  v.right_margin = r.u32(m, mp, "right_margin");
+  v.upper_margin = r.u32(m, mp, "upper_margin");
+  v.lower_margin = r.u32(m, mp, "lower_margin");
+  v.hsync_len = r.u32(m, mp, "hsync_len");
+  v.vsync_len = r.u32(m, mp, "vsync_len");
+  v.sync = r.u32(m, mp, "sync");
+  v.vmode = r.u32(m, mp, "vmode");
+  if (v.xres_virtual < v.xres) r.fail("framebuffer.mode.xres_virtual", "smaller than xres");
+  if (v.yres_virtual < v.yres) r.fail("framebuffer.mode.yres_virtual", "smaller than yres");
+  const uint32_t bpp = v.bits_per_pixel;
+  if (bpp > 8 && bpp != 12 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32)
+    r.fail("framebuffer.mode.bits_per_pixel", "no colour layout for " + std::to_string(bpp) +
+                                                  " bits (use 1 to 8, 12, 15, 16, 24 or 32)");
+}
+
+// "sizes" is "any" or a list of [w, h] with its "size_rule".
+void read_fb_sizes(const Reader& r, const json& o, FbProfile& f) {
+  const std::string path = "framebuffer";
+  const json& sizes = o.at("sizes");
+  if (sizes.is_string()) {
+    if (sizes.get<std::string>() != "any") r.fail("framebuffer.sizes", "expected \"any\" or a list of [w, h]");
+    f.size_rule = SizeRule::Any;
+  } else {
+    r.array(o, path, "sizes", kMaxSizes);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const json& s = sizes[i];
+      const std::string field = "framebuffer.sizes[" + std::to_string(i) + "]";
+      if (!s.is_array() || s.size() != 2 || !s[0].is_number_unsigned() || !s[1].is_number_unsigned() ||
+          s[0].get<uint32_t>() == 0 || s[1].get<uint32_t>() == 0)
+        r.fail(field, "expected [width, height] with positive numbers");
+      f.sizes[i] = Size2{s[0].get<uint32_t>(), s[1].get<uint32_t>()};
+    }
+    f.size_count = static_cast<uint32_t>(sizes.size());
+    f.size_rule = r.choice(o, path, "size_rule", std::array<const char*, 2>{"exact", "round_up"}) == 0
+                      ? SizeRule::Exact
+                      : SizeRule::RoundUp;
+  }
+  const json& mx = o.at("max_size");
+  if (!mx.is_array() || mx.size() != 2 || !mx[0].is_number_unsigned() || !mx[1].is_number_unsigned())
+    r.fail("framebuffer.max_size", "expected [width, height]");
+  f.max_xres = mx[0].get<uint32_t>();
+  f.max_yres = mx[1].get<uint32_t>();
+}
+
+FbProfile read_framebuffer(const Reader& r, const json& j) {
+  const std::string path = "framebuffer";
+  const json& o = r.object(j, "", "framebuffer",
+                           {"present", "paths", "id", "mode", "smem_start", "smem_len", "depths", "sizes",
+                            "size_rule", "max_size", "virtual", "fixed_mode", "refuse_modes", "refuse_pan",
+                            "refuse_cmap", "refuse_blank", "truecolour_cmap", "line_align"});
+  FbProfile f{};
+  f.present = r.boolean(o, path, "present");
+  const json& paths = r.array(o, path, "paths", kMaxPaths);
+  if (paths.empty()) r.fail("framebuffer.paths", "at least one path");
+  for (size_t i = 0; i < paths.size(); ++i)
+    copy_str(f.paths[i], kPathLen, r.device_path(paths[i], "framebuffer.paths[" + std::to_string(i) + "]"));
+  f.path_count = static_cast<uint32_t>(paths.size());
+  copy_str(f.id, sizeof f.id, r.string(o, path, "id", sizeof f.id));
+  read_fb_mode(r, o, f);
+
+  f.smem_start = r.number(o, path, "smem_start", 0, 0xffffffffu);
+  f.smem_len = r.u32(o, path, "smem_len", 1, 256u << 20);
+  f.line_align = r.u32(o, path, "line_align", 1, 4096);
+  const uint64_t line = fb_line_length(f, f.mode.xres_virtual, f.mode.bits_per_pixel);
+  if (line * f.mode.yres_virtual > f.smem_len)
+    r.fail("framebuffer.smem_len", "the mode needs " + std::to_string(line * f.mode.yres_virtual) +
+                                       " bytes, more than smem_len");
+
+  const json& depths = r.array(o, path, "depths", 32);
+  for (size_t i = 0; i < depths.size(); ++i) {
+    const json& d = depths[i];
+    if (!d.is_number_unsigned() || d.get<uint32_t>() < 1 || d.get<uint32_t>() > 32)
+      r.fail("framebuffer.depths[" + std::to_string(i) + "]", "expected a depth from 1 to 32");
+    f.depth_mask |= 1u << (d.get<uint32_t>() - 1);
+  }
+  read_fb_sizes(r, o, f);
+  f.virtual_rule = static_cast<VirtualRule>(
+      r.choice(o, path, "virtual", std::array<const char*, 3>{"bounded", "clamp", "single"}));
+  f.fixed_mode = r.boolean(o, path, "fixed_mode");
+  f.refuse_modes = r.boolean(o, path, "refuse_modes");
+  f.refuse_pan = r.boolean(o, path, "refuse_pan");
+  f.refuse_cmap = r.boolean(o, path, "refuse_cmap");
+  f.refuse_blank = r.boolean(o, path, "refuse_blank");
+  f.truecolour_cmap = static_cast<CmapRule>(
+      r.choice(o, path, "truecolour_cmap", std::array<const char*, 2>{"stored", "write_only"}));
+  return f;
+}
+
+GpioProfile read_gpio(const Reader& r, const json& j) {
+  const std::string path = "gpio";
+  const json& o = r.object(j, "", "gpio", {"present", "path", "read_fault", "short_bytes", "state", "state_file"});
+  GpioProfile g{};
+  g.present = r.boolean(o, path, "present");
+  copy_str(g.path, kPathLen, r.device_path(o.at("path"), "gpio.path"));
+  g.fault = static_cast<GpioFault>(
+      r.choice(o, path, "read_fault", std::array<const char*, 4>{"none", "eagain", "eio", "short"}));
+  g.short_bytes = r.u32(o, path, "short_bytes", 0, 3);
+  g.initial_word = r.u32(o, path, "state");
+  copy_str(g.state_file, sizeof g.state_file, r.string(o, path, "state_file", sizeof g.state_file));
+  return g;
+}
+
+void read_oss_channels(const Reader& r, const json& o, OssProfile& s) {
+  const std::string cp = "oss.channels";
+  const json& ch = r.object(o, "oss", "channels", {"rule", "min", "max", "force"});
+  s.channel_rule =
+      static_cast<ChannelRule>(r.choice(ch, cp, "rule", std::array<const char*, 3>{"grant", "force", "refuse"}));
+  s.min_channels = r.u32(ch, cp, "min", 1, 8);
+  s.max_channels = r.u32(ch, cp, "max", 1, 8);
+  s.forced_channels = r.u32(ch, cp, "force", 1, 8);
+  if (s.max_channels < s.min_channels) r.fail("oss.channels.max", "smaller than min");
+}
+
+void read_oss_rates(const Reader& r, const json& o, OssProfile& s) {
+  const std::string rp = "oss.rates";
+  const json& ra = r.object(o, "oss", "rates", {"rule", "min", "max", "above_max", "list"});
+  s.rate_rule = static_cast<RateRule>(r.choice(ra, rp, "rule", std::array<const char*, 3>{"nearest", "any", "refuse"}));
+  s.min_rate = r.u32(ra, rp, "min", 1, 1000000);
+  s.max_rate = r.u32(ra, rp, "max", 1, 1000000);
+  if (s.max_rate < s.min_rate) r.fail("oss.rates.max", "smaller than min");
+  s.rate_above_max = static_cast<AboveMax>(r.choice(ra, rp, "above_max", std::array<const char*, 2>{"clamp", "enomem"}));
+  const json& list = r.array(ra, rp, "list", kMaxRates);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].is_number_unsigned() || list[i].get<uint32_t>() == 0)
+      r.fail("oss.rates.list[" + std::to_string(i) + "]", "expected a positive rate");
+    s.rates[i] = list[i].get<uint32_t>();
+  }
+  s.rate_count = static_cast<uint32_t>(list.size());
+  if (s.rate_rule == RateRule::Nearest && s.rate_count == 0) r.fail("oss.rates.list", "empty, but the rule is \"nearest\"");
+}
+
+FragLayout read_frag_layout(const Reader& r, const json& v, const std::string& lp) {
+  const json& l = r.object(v, lp, nullptr, {"format", "channels", "rate", "request", "count", "size"});
+  FragLayout out{};
+  if (l.contains("format")) out.format = format_bit(r, l["format"], lp + ".format");
+  if (l.contains("channels")) out.channels = r.u32(l, lp, "channels", 1, 8);
+  if (l.contains("rate")) out.rate = r.u32(l, lp, "rate", 1, 1000000);
+  if (l.contains("request") && !(l["request"].is_string() && l["request"] == "none"))
+    out.request = r.u32(l, lp, "request", 1);
+  out.count = r.u32(l, lp, "count", 2, 4096);
+  out.size = r.u32(l, lp, "size", 16, 1u << 20);
+  return out;
+}
+
+void read_oss_fragments(const Reader& r, const json& o, OssProfile& s) {
+  const std::string fp = "oss.fragments";
+  const json& fr = r.object(o, "oss", "fragments",
+                            {"rule", "default_count", "default_size", "max_count", "min_size_log", "max_size_log",
+                             "staging_fragment", "layouts"});
+  s.frag_rule = static_cast<FragRule>(r.choice(fr, fp, "rule", std::array<const char*, 3>{"accept", "refuse", "hint"}));
+  s.default_frag_count = r.u32(fr, fp, "default_count", 2, 4096);
+  s.default_frag_size = r.u32(fr, fp, "default_size", 16, 1u << 20);
+  s.staging_fragment = r.boolean(fr, fp, "staging_fragment");
+  const json& layouts = r.array(fr, fp, "layouts", kMaxLayouts);
+  for (size_t i = 0; i < layouts.size(); ++i)
+    s.layouts[i] = read_frag_layout(r, layouts[i], "oss.fragments.layouts[" + std::to_string(i) + "]");
+  s.layout_count = static_cast<uint32_t>(layouts.size());
+  s.max_frag_count = r.u32(fr, fp, "max_count", 2, 4096);
+  s.min_frag_log = r.u32(fr, fp, "min_size_log", 4, 20);
+  s.max_frag_log = r.u32(fr, fp, "max_size_log", 4, 20);
+  if (s.max_frag_log < s.min_frag_log) r.fail("oss.fragments.max_size_log", "smaller than min_size_log");
+}
+
+OssProfile read_oss(const Reader& r, const json& j) {
+  const std::string path = "oss";
+  const json& o = r.object(j, "", "oss",
+                           {"present", "paths", "sound_dir", "formats", "unsupported_format", "caps", "channels",
+                            "rates", "fragments", "exclusive"});
+  OssProfile s{};
+  s.present = r.boolean(o, path, "present");
+  const json& paths = r.array(o, path, "paths", kMaxPaths);
+  for (size_t i = 0; i < paths.size(); ++i)
+    copy_str(s.paths[i], kPathLen, r.device_path(paths[i], "oss.paths[" + std::to_string(i) + "]"));
+  s.path_count = static_cast<uint32_t>(paths.size());
+  s.sound_dir = r.boolean(o, path, "sound_dir");
+  const json& formats = r.array(o, path, "formats", kFormatNames.size());
+  for (size_t i = 0; i < formats.size(); ++i)
+    s.formats |= format_bit(r, formats[i], "oss.formats[" + std::to_string(i) + "]");
+  s.setfmt_rule = static_cast<SetfmtRule>(
+      r.choice(o, path, "unsupported_format", std::array<const char*, 3>{"keep", "refuse", "u8"}));
+  s.caps = r.u32(o, path, "caps");
+  read_oss_channels(r, o, s);
+  read_oss_rates(r, o, s);
+  read_oss_fragments(r, o, s);
+  s.exclusive = r.boolean(o, path, "exclusive");
+  return s;
+}
+
+ConsoleProfile read_console(const Reader& r, const json& j) {
+  const json& o = r.object(j, "", "console", {"tty0", "vc0"});
+  return ConsoleProfile{r.boolean(o, "console", "tty0"), r.boolean(o, "console", "vc0")};
+}
+
 Profile convert(const json& j, const std::string& origin) {
   const Reader r(origin);
   Profile p{};
@@ -221,197 +312,10 @@ Profile convert(const json& j, const std::string& origin) {
   if (j.contains("description") && !j["description"].is_string()) r.fail("description", "expected a string");
   p.terminal = r.boolean(j, "", "terminal");
   p.terminal_serial = r.choice(j, "", "terminal_line", std::array<const char*, 2>{"pty", "serial"});
-
-  // Framebuffer.
-  {
-    const std::string path = "framebuffer";
-    const json& o = r.object(j, "", "framebuffer",
-                             {"present", "paths", "id", "mode", "smem_start", "smem_len", "depths", "sizes",
-                              "size_rule", "max_size", "virtual", "fixed_mode", "refuse_modes", "refuse_pan",
-                              "refuse_cmap", "refuse_blank", "truecolour_cmap", "line_align"});
-    FbProfile& f = p.fb;
-    f.present = r.boolean(o, path, "present");
-    const json& paths = r.array(o, path, "paths", kMaxPaths);
-    if (paths.empty()) r.fail("framebuffer.paths", "at least one path");
-    for (size_t i = 0; i < paths.size(); ++i)
-      copy_str(f.paths[i], kPathLen, r.device_path(paths[i], "framebuffer.paths[" + std::to_string(i) + "]"));
-    f.path_count = static_cast<uint32_t>(paths.size());
-    copy_str(f.id, sizeof f.id, r.string(o, path, "id", sizeof f.id));
-
-    const std::string mp = "framebuffer.mode";
-    const json& m = r.object(o, path, "mode",
-                             {"xres", "yres", "xres_virtual", "yres_virtual", "bits_per_pixel", "pixclock",
-                              "left_margin", "right_margin", "upper_margin", "lower_margin", "hsync_len",
-                              "vsync_len", "sync", "vmode"});
-    fb_var_screeninfo& v = f.mode;
-    v.xres = r.u32(m, mp, "xres", 1, 16384);
-    v.yres = r.u32(m, mp, "yres", 1, 16384);
-    v.xres_virtual = r.u32(m, mp, "xres_virtual", 1, 16384);
-    v.yres_virtual = r.u32(m, mp, "yres_virtual", 1, 65536);
-    v.bits_per_pixel = r.u32(m, mp, "bits_per_pixel", 1, 32);
-    v.pixclock = r.u32(m, mp, "pixclock");
-    v.left_margin = r.u32(m, mp, "left_margin");
-    v.right_margin = r.u32(m, mp, "right_margin");
-    v.upper_margin = r.u32(m, mp, "upper_margin");
-    v.lower_margin = r.u32(m, mp, "lower_margin");
-    v.hsync_len = r.u32(m, mp, "hsync_len");
-    v.vsync_len = r.u32(m, mp, "vsync_len");
-    v.sync = r.u32(m, mp, "sync");
-    v.vmode = r.u32(m, mp, "vmode");
-    if (v.xres_virtual < v.xres) r.fail("framebuffer.mode.xres_virtual", "smaller than xres");
-    if (v.yres_virtual < v.yres) r.fail("framebuffer.mode.yres_virtual", "smaller than yres");
-    const uint32_t bpp = v.bits_per_pixel;
-    if (bpp > 8 && bpp != 12 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32)
-      r.fail("framebuffer.mode.bits_per_pixel", "no colour layout for " + std::to_string(bpp) +
-                                                    " bits (use 1 to 8, 12, 15, 16, 24 or 32)");
-
-    f.smem_start = r.number(o, path, "smem_start", 0, 0xffffffffu);
-    f.smem_len = r.u32(o, path, "smem_len", 1, 256u << 20);
-    f.line_align = r.u32(o, path, "line_align", 1, 4096);
-    const uint64_t line = fb_line_length(f, v.xres_virtual, bpp);
-    if (line * v.yres_virtual > f.smem_len)
-      r.fail("framebuffer.smem_len", "the mode needs " + std::to_string(line * v.yres_virtual) +
-                                         " bytes, more than smem_len");
-
-    const json& depths = r.array(o, path, "depths", 32);
-    for (size_t i = 0; i < depths.size(); ++i) {
-      const json& d = depths[i];
-      if (!d.is_number_unsigned() || d.get<uint32_t>() < 1 || d.get<uint32_t>() > 32)
-        r.fail("framebuffer.depths[" + std::to_string(i) + "]", "expected a depth from 1 to 32");
-      f.depth_mask |= 1u << (d.get<uint32_t>() - 1);
-    }
-
-    const json& sizes = o.at("sizes");
-    if (sizes.is_string()) {
-      if (sizes.get<std::string>() != "any") r.fail("framebuffer.sizes", "expected \"any\" or a list of [w, h]");
-      f.size_rule = SizeRule::Any;
-    } else {
-      r.array(o, path, "sizes", kMaxSizes);
-      for (size_t i = 0; i < sizes.size(); ++i) {
-        const json& s = sizes[i];
-        const std::string field = "framebuffer.sizes[" + std::to_string(i) + "]";
-        if (!s.is_array() || s.size() != 2 || !s[0].is_number_unsigned() || !s[1].is_number_unsigned() ||
-            s[0].get<uint32_t>() == 0 || s[1].get<uint32_t>() == 0)
-          r.fail(field, "expected [width, height] with positive numbers");
-        f.sizes[i] = Size2{s[0].get<uint32_t>(), s[1].get<uint32_t>()};
-      }
-      f.size_count = static_cast<uint32_t>(sizes.size());
-      f.size_rule = r.choice(o, path, "size_rule", std::array<const char*, 2>{"exact", "round_up"}) == 0
-                        ? SizeRule::Exact
-                        : SizeRule::RoundUp;
-    }
-    const json& mx = o.at("max_size");
-    if (!mx.is_array() || mx.size() != 2 || !mx[0].is_number_unsigned() || !mx[1].is_number_unsigned())
-      r.fail("framebuffer.max_size", "expected [width, height]");
-    f.max_xres = mx[0].get<uint32_t>();
-    f.max_yres = mx[1].get<uint32_t>();
-    f.virtual_rule = static_cast<VirtualRule>(
-        r.choice(o, path, "virtual", std::array<const char*, 3>{"bounded", "clamp", "single"}));
-    f.fixed_mode = r.boolean(o, path, "fixed_mode");
-    f.refuse_modes = r.boolean(o, path, "refuse_modes");
-    f.refuse_pan = r.boolean(o, path, "refuse_pan");
-    f.refuse_cmap = r.boolean(o, path, "refuse_cmap");
-    f.refuse_blank = r.boolean(o, path, "refuse_blank");
-    f.truecolour_cmap = static_cast<CmapRule>(
-        r.choice(o, path, "truecolour_cmap", std::array<const char*, 2>{"stored", "write_only"}));
-  }
-
-  // Buttons.
-  {
-    const std::string path = "gpio";
-    const json& o =
-        r.object(j, "", "gpio", {"present", "path", "read_fault", "short_bytes", "state", "state_file"});
-    GpioProfile& g = p.gpio;
-    g.present = r.boolean(o, path, "present");
-    copy_str(g.path, kPathLen, r.device_path(o.at("path"), "gpio.path"));
-    g.fault = static_cast<GpioFault>(
-        r.choice(o, path, "read_fault", std::array<const char*, 4>{"none", "eagain", "eio", "short"}));
-    g.short_bytes = r.u32(o, path, "short_bytes", 0, 3);
-    g.initial_word = r.u32(o, path, "state");
-    copy_str(g.state_file, sizeof g.state_file, r.string(o, path, "state_file", sizeof g.state_file));
-  }
-
-  // Sound.
-  {
-    const std::string path = "oss";
-    const json& o = r.object(j, "", "oss",
-                             {"present", "paths", "sound_dir", "formats", "unsupported_format", "caps",
-                              "channels", "rates", "fragments", "exclusive"});
-    OssProfile& s = p.oss;
-    s.present = r.boolean(o, path, "present");
-    const json& paths = r.array(o, path, "paths", kMaxPaths);
-    for (size_t i = 0; i < paths.size(); ++i)
-      copy_str(s.paths[i], kPathLen, r.device_path(paths[i], "oss.paths[" + std::to_string(i) + "]"));
-    s.path_count = static_cast<uint32_t>(paths.size());
-    s.sound_dir = r.boolean(o, path, "sound_dir");
-    const json& formats = r.array(o, path, "formats", kFormatNames.size());
-    for (size_t i = 0; i < formats.size(); ++i)
-      s.formats |= format_bit(r, formats[i], "oss.formats[" + std::to_string(i) + "]");
-    s.setfmt_rule = static_cast<SetfmtRule>(
-        r.choice(o, path, "unsupported_format", std::array<const char*, 3>{"keep", "refuse", "u8"}));
-    s.caps = r.u32(o, path, "caps");
-
-    const json& ch = r.object(o, path, "channels", {"rule", "min", "max", "force"});
-    s.channel_rule =
-        static_cast<ChannelRule>(r.choice(ch, "oss.channels", "rule", std::array<const char*, 3>{"grant", "force", "refuse"}));
-    s.min_channels = r.u32(ch, "oss.channels", "min", 1, 8);
-    s.max_channels = r.u32(ch, "oss.channels", "max", 1, 8);
-    s.forced_channels = r.u32(ch, "oss.channels", "force", 1, 8);
-    if (s.max_channels < s.min_channels) r.fail("oss.channels.max", "smaller than min");
-
-    const json& ra = r.object(o, path, "rates", {"rule", "min", "max", "above_max", "list"});
-    s.rate_rule =
-        static_cast<RateRule>(r.choice(ra, "oss.rates", "rule", std::array<const char*, 3>{"nearest", "any", "refuse"}));
-    s.min_rate = r.u32(ra, "oss.rates", "min", 1, 1000000);
-    s.max_rate = r.u32(ra, "oss.rates", "max", 1, 1000000);
-    if (s.max_rate < s.min_rate) r.fail("oss.rates.max", "smaller than min");
-    s.rate_above_max =
-        static_cast<AboveMax>(r.choice(ra, "oss.rates", "above_max", std::array<const char*, 2>{"clamp", "enomem"}));
-    const json& list = r.array(ra, "oss.rates", "list", kMaxRates);
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (!list[i].is_number_unsigned() || list[i].get<uint32_t>() == 0)
-        r.fail("oss.rates.list[" + std::to_string(i) + "]", "expected a positive rate");
-      s.rates[i] = list[i].get<uint32_t>();
-    }
-    s.rate_count = static_cast<uint32_t>(list.size());
-    if (s.rate_rule == RateRule::Nearest && s.rate_count == 0) r.fail("oss.rates.list", "empty, but the rule is \"nearest\"");
-
-    const json& fr = r.object(o, path, "fragments",
-                              {"rule", "default_count", "default_size", "max_count", "min_size_log", "max_size_log",
-                               "staging_fragment", "layouts"});
-    const std::string fp = "oss.fragments";
-    s.frag_rule =
-        static_cast<FragRule>(r.choice(fr, fp, "rule", std::array<const char*, 3>{"accept", "refuse", "hint"}));
-    s.default_frag_count = r.u32(fr, fp, "default_count", 2, 4096);
-    s.default_frag_size = r.u32(fr, fp, "default_size", 16, 1u << 20);
-    s.staging_fragment = r.boolean(fr, fp, "staging_fragment");
-    const json& layouts = r.array(fr, fp, "layouts", kMaxLayouts);
-    for (size_t i = 0; i < layouts.size(); ++i) {
-      const std::string lp = "oss.fragments.layouts[" + std::to_string(i) + "]";
-      const json& l = r.object(layouts[i], lp, nullptr, {"format", "channels", "rate", "request", "count", "size"});
-      FragLayout& out = s.layouts[i];
-      if (l.contains("format")) out.format = format_bit(r, l["format"], lp + ".format");
-      if (l.contains("channels")) out.channels = r.u32(l, lp, "channels", 1, 8);
-      if (l.contains("rate")) out.rate = r.u32(l, lp, "rate", 1, 1000000);
-      if (l.contains("request") && !(l["request"].is_string() && l["request"] == "none"))
-        out.request = r.u32(l, lp, "request", 1);
-      out.count = r.u32(l, lp, "count", 2, 4096);
-      out.size = r.u32(l, lp, "size", 16, 1u << 20);
-    }
-    s.layout_count = static_cast<uint32_t>(layouts.size());
-    s.max_frag_count = r.u32(fr, fp, "max_count", 2, 4096);
-    s.min_frag_log = r.u32(fr, fp, "min_size_log", 4, 20);
-    s.max_frag_log = r.u32(fr, fp, "max_size_log", 4, 20);
-    if (s.max_frag_log < s.min_frag_log) r.fail("oss.fragments.max_size_log", "smaller than min_size_log");
-    s.exclusive = r.boolean(o, path, "exclusive");
-  }
-
-  // Console devices.
-  {
-    const json& o = r.object(j, "", "console", {"tty0", "vc0"});
-    p.console.tty0 = r.boolean(o, "console", "tty0");
-    p.console.vc0 = r.boolean(o, "console", "vc0");
-  }
+  p.fb = read_framebuffer(r, j);
+  p.gpio = read_gpio(r, j);
+  p.oss = read_oss(r, j);
+  p.console = read_console(r, j);
   return p;
 }
 
