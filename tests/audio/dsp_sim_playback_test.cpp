@@ -1,0 +1,182 @@
+// The "dsp" audio driver on the simulated console's OSS device, reached
+// through SDL's real audio core and real system calls: what SDL's audio
+// thread plays, and a device whose writes fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SDL.h"
+#include "consolesim/testapi.hpp"
+
+#include "sim_audio_fixture.hpp"
+
+using audiotest::ScopedEnv;
+using audiotest::SimAudio;
+using consolesim::OssWriteFault;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Nothing lost: what SDL's callback produced is what the device played
+
+// Fills every buffer with a running count of 16-bit samples (never zero, so
+// the silence SDL plays before the first unpaused buffer stands apart).
+struct CountingSource {
+    std::vector<Uint8> produced;
+    Uint16 next = 1;
+    int buffers = 0;
+};
+
+void SDLCALL count_into(void *userdata, Uint8 *stream, int len)
+{
+    auto *source = static_cast<CountingSource *>(userdata);
+    for (int i = 0; i + 1 < len; i += 2) {
+        stream[i] = static_cast<Uint8>(source->next & 0xFF);
+        stream[i + 1] = static_cast<Uint8>(source->next >> 8);
+        source->next = (source->next == 0xFFFF) ? 1 : source->next + 1;
+    }
+    source->produced.insert(source->produced.end(), stream, stream + len);
+    ++source->buffers;
+}
+
+struct Playback {
+    const char *name;
+    bool noselect;
+    std::vector<OssWriteFault> faults;
+};
+
+void PrintTo(const Playback &p, std::ostream *os) { *os << p.name; }
+
+// Short writes, interrupted writes and refused writes, some back to back.
+const std::vector<OssWriteFault> passing_faults = {
+    {2, OssWriteFault::Short, 1000}, {4, OssWriteFault::Eintr},     {5, OssWriteFault::Eintr},
+    {7, OssWriteFault::Eagain},      {8, OssWriteFault::Eagain},    {9, OssWriteFault::Short, 0},
+    {12, OssWriteFault::Eagain},     {14, OssWriteFault::Short, 1}, {15, OssWriteFault::Eintr},
+    {16, OssWriteFault::Short, 3},   {30, OssWriteFault::Eagain},   {31, OssWriteFault::Short, 4095},
+};
+
+const Playback playbacks[] = {
+    {"SelectPacing", false, {}},
+    {"TimerPacing", true, {}},
+    {"SelectPacingWithPassingFaults", false, passing_faults},
+    {"TimerPacingWithPassingFaults", true, passing_faults},
+};
+
+class SimPlayback : public SimAudio, public ::testing::WithParamInterface<Playback> {};
+
+TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
+{
+    const auto &p = GetParam();
+    constexpr int buffers_wanted = 50;  // 2.3 s of sound
+    ScopedEnv pacing("SDL_DSP_NOSELECT", p.noselect ? std::optional<std::string>("1") : std::nullopt);
+    start("console");
+    start_sdl();
+    sim->set_oss_faults(p.faults);
+
+    CountingSource source;
+    source.produced.reserve(4096 * (buffers_wanted + 8));
+    SDL_AudioSpec spec = audiotest::console_spec();
+    spec.callback = count_into;
+    spec.userdata = &source;
+    SDL_AudioSpec obtained{};
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SDL_OpenAudio(&spec, &obtained), 0) << SDL_GetError();
+    ASSERT_EQ(obtained.size, 4096u);
+
+    const auto start_time = std::chrono::steady_clock::now();
+    SDL_PauseAudio(0);
+    int buffers = 0;
+    while (buffers < buffers_wanted && SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
+           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
+        SDL_Delay(10);
+        SDL_LockAudio();
+        buffers = source.buffers;
+        SDL_UnlockAudio();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start_time;
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+    SDL_CloseAudio();
+    const auto err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(err, "");
+    ASSERT_GE(source.buffers, buffers_wanted);
+    EXPECT_EQ(sim->counters("dsp").write_faults, p.faults.size());
+    if (p.noselect) {
+        // One buffer per frame time, from the open on.
+        EXPECT_GE(elapsed, std::chrono::milliseconds(static_cast<int>((buffers_wanted - 2) * 46.44)));
+        EXPECT_EQ(sim->counters("dsp").selects, 0u);
+    } else {
+        EXPECT_GT(sim->counters("dsp").selects, 0u);
+    }
+
+    // The device got whole buffers of silence while SDL was paused, then
+    // every byte the callback produced, in order.
+    const auto played = sim->audio_bytes();
+    size_t first = 0;
+    while (first < played.size() && played[first] == 0) {
+        ++first;
+    }
+    EXPECT_EQ(first % obtained.size, 0u) << "silence of " << first << " bytes";
+    ASSERT_EQ(played.size() - first, source.produced.size());
+    EXPECT_TRUE(std::equal(source.produced.begin(), source.produced.end(), played.begin() + first))
+        << "the played stream differs from the produced one";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimPlayback, ::testing::ValuesIn(playbacks),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A device that fails every write gives up the audio thread with the reason
+// on standard error; SDL then reports audio stopped, and the close releases
+// the device.
+struct WriteFailure {
+    const char *name;
+    OssWriteFault fault;
+    const char *message;
+};
+
+void PrintTo(const WriteFailure &w, std::ostream *os) { *os << w.name; }
+
+const WriteFailure write_failures[] = {
+    {"IoError", {3, OssWriteFault::Eio}, "audio: Input/output error\n"},
+    {"LastingRefusal", {3, OssWriteFault::Eagain, 0, true}, "audio: Resource temporarily unavailable\n"},
+};
+
+class SimWriteFailure : public SimAudio, public ::testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(SimWriteFailure, DisablesAudioWithTheReason)
+{
+    const auto &w = GetParam();
+    start("console");
+    start_sdl();
+    sim->set_oss_faults({w.fault});
+    auto spec = audiotest::console_spec();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(SDL_OpenAudio(&spec, nullptr), 0) << SDL_GetError();
+    SDL_PauseAudio(0);
+    const auto start_time = std::chrono::steady_clock::now();
+    while (SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
+           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
+        SDL_Delay(10);
+    }
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    SDL_CloseAudio();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), w.message);
+    // Two whole buffers were played before the fault.
+    EXPECT_EQ(sim->oss().bytes_played, 2u * 4096u);
+    if (w.fault.lasting) {
+        // The driver tries for a while, then stops trying: no endless loop.
+        EXPECT_GE(sim->counters("dsp").write_faults, 1000u);
+    } else {
+        EXPECT_EQ(sim->counters("dsp").write_faults, 1u);
+    }
+    expect_device_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimWriteFailure, ::testing::ValuesIn(write_failures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
