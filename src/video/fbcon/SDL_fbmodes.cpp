@@ -1,0 +1,420 @@
+// Video modes of the framebuffer driver: the lists of sizes offered, built
+// at start by testing candidate sizes against the device; the mode set, which
+// hands SDL the mapped framebuffer as the screen; flipping a double-buffered
+// screen by panning; and the palette.
+
+#include "SDL_fbmodes_c.h"
+
+#include <sys/ioctl.h>
+
+#include <array>
+#include <cstdio>
+
+#include "SDL_error.h"
+#include "SDL_stdinc.h"
+
+#include "SDL_fbevents_c.h"
+#include "SDL_fbmemory_c.h"
+
+extern "C" {
+#include "SDL_pixels_c.h"
+}
+
+namespace {
+
+struct VesaTiming {
+    Uint32 xres, yres, pixclock;
+    Uint32 left, right, upper, lower, hslen, vslen;
+    Uint32 sync, vmode;
+};
+static_assert(sizeof(VesaTiming) == 11 * sizeof(Uint32));
+
+// Timings of the modes the driver may set; a pixel clock of 0 keeps the
+// device's own.  240 x 320 is the console's portrait screen.
+constexpr std::array<VesaTiming, 14> vesa_timings = {{
+    {240, 320, 63492, 16, 16, 16, 4, 48, 2, 0, FB_VMODE_DOUBLE},
+    {320, 200, 79440, 16, 16, 20, 4, 48, 1, 0, FB_VMODE_DOUBLE},
+    {320, 240, 63492, 16, 16, 16, 4, 48, 2, 0, FB_VMODE_DOUBLE},
+    {512, 384, 49603, 48, 16, 16, 1, 64, 3, 0, 0},
+    {640, 400, 31746, 96, 32, 41, 1, 64, 3, FB_SYNC_VERT_HIGH_ACT, 0},
+    {640, 480, 31746, 120, 16, 16, 1, 64, 3, 0, 0},
+    {768, 576, 26101, 144, 16, 28, 6, 112, 4, 0, 0},
+    {800, 600, 20000, 64, 56, 23, 37, 120, 6, FB_SYNC_HOR_HIGH_ACT | FB_SYNC_VERT_HIGH_ACT, 0},
+    {960, 720, 17686, 144, 24, 28, 8, 112, 4, 0, 0},
+    {1024, 768, 13333, 144, 24, 29, 3, 136, 6, 0, 0},
+    {1152, 864, 12286, 192, 32, 30, 4, 128, 4, 0, 0},
+    {1280, 1024, 9369, 224, 32, 32, 4, 136, 4, 0, 0},
+    {1408, 1056, 8214, 256, 40, 32, 5, 144, 5, 0, 0},
+    {1600, 1200, 0, 272, 48, 32, 5, 152, 5, 0, 0},
+}};
+static_assert(FB_SYNC_HOR_HIGH_ACT == 1 && FB_SYNC_VERT_HIGH_ACT == 2 && FB_VMODE_DOUBLE == 2);
+
+// A size may be offered only with a timing of its own.
+bool has_timing(unsigned w, unsigned h)
+{
+    for (const VesaTiming &t : vesa_timings) {
+        if (t.xres == w && t.yres == h && t.pixclock != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Size {
+    unsigned w, h;
+};
+
+// The sizes tested against the device at start, largest first.
+constexpr std::array<Size, 16> checkres = {{
+    {1600, 1200},
+    {1408, 1056},
+    {1280, 1024},
+    {1152, 864},
+    {1024, 768},
+    {960, 720},
+    {800, 600},
+    {768, 576},
+    {720, 576},
+    {720, 480},
+    {640, 480},
+    {640, 400},
+    {512, 384},
+    {320, 240},
+    {320, 200},
+    {240, 320},
+}};
+
+} // namespace
+
+extern "C" {
+
+// The mode database: opened and closed again, it never supplies a timing.
+static int choose_fbmodes_mode(fb_var_screeninfo *)
+{
+    FILE *modesdb = std::fopen("/etc/fb.modes", "r");
+    if (modesdb != nullptr) {
+        std::fclose(modesdb);
+    }
+    return 0;
+}
+
+static int choose_vesa_mode(fb_var_screeninfo *vinfo)
+{
+    for (const VesaTiming &t : vesa_timings) {
+        if (t.xres == vinfo->xres && t.yres == vinfo->yres) {
+            if (t.pixclock != 0) {
+                vinfo->pixclock = t.pixclock;
+            }
+            vinfo->left_margin = t.left;
+            vinfo->right_margin = t.right;
+            vinfo->upper_margin = t.upper;
+            vinfo->lower_margin = t.lower;
+            vinfo->hsync_len = t.hslen;
+            vinfo->vsync_len = t.vslen;
+            vinfo->sync = t.sync;
+            vinfo->vmode = t.vmode;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- mode lists ------------------------------------------------------------
+
+static int FB_CheckMode(SDL_VideoDevice *device, fb_var_screeninfo *vinfo, int index, unsigned *w,
+                        unsigned *h)
+{
+    const unsigned bytes = static_cast<unsigned>(index) + 1;
+    vinfo->bits_per_pixel = bytes * 8;
+    vinfo->xres = *w;
+    vinfo->xres_virtual = *w;
+    vinfo->yres = *h;
+    vinfo->yres_virtual = *h;
+    vinfo->activate = FB_ACTIVATE_TEST;
+    if (ioctl(device->hidden->fb_fd, FBIOPUT_VSCREENINFO, vinfo) == 0 &&
+        (vinfo->bits_per_pixel + 7) / 8 == bytes) {
+        *w = vinfo->xres;
+        *h = vinfo->yres;
+        return 1;
+    }
+    return 0;
+}
+
+static void free_mode_list(FB_PrivateData *data, int index)
+{
+    if (data->mode_list[index] != nullptr) {
+        for (int i = 0; data->mode_list[index][i] != nullptr; ++i) {
+            SDL_free(data->mode_list[index][i]);
+        }
+        SDL_free(data->mode_list[index]);
+    }
+    data->mode_list[index] = nullptr;
+    data->mode_count[index] = 0;
+}
+
+static int FB_AddMode(SDL_VideoDevice *device, int index, unsigned w, unsigned h)
+{
+    FB_PrivateData *data = device->hidden;
+    const int count = data->mode_count[index];
+
+    // Only the entry just before is compared.
+    if (count > 0) {
+        const SDL_Rect *last = data->mode_list[index][count - 1];
+        if (last->w == w && last->h == h) {
+            return 0;
+        }
+    }
+    if (!has_timing(w, h)) {
+        return 0;
+    }
+
+    auto *mode = static_cast<SDL_Rect *>(SDL_malloc(sizeof(SDL_Rect)));
+    if (mode == nullptr) {
+        SDL_OutOfMemory();
+        return -1;
+    }
+    mode->x = 0;
+    mode->y = 0;
+    mode->w = static_cast<Uint16>(w);
+    mode->h = static_cast<Uint16>(h);
+
+    auto *list = static_cast<SDL_Rect **>(
+        SDL_realloc(data->mode_list[index], (count + 2) * sizeof(SDL_Rect *)));
+    if (list == nullptr) {
+        SDL_OutOfMemory();
+        free_mode_list(data, index);
+        SDL_free(mode);
+        return -1;
+    }
+    list[count] = mode;
+    list[count + 1] = nullptr;
+    data->mode_list[index] = list;
+    data->mode_count[index] = count + 1;
+    return 0;
+}
+
+// Every candidate size at every depth, each list in the candidates' order,
+// with the size the console shows ahead of the first candidate it exceeds.
+void FB_BuildModeLists(SDL_VideoDevice *device, fb_var_screeninfo *vinfo,
+                       const fb_var_screeninfo *shown)
+{
+    FB_PrivateData *data = device->hidden;
+    const unsigned current_index = (shown->bits_per_pixel + 7) / 8 - 1;
+    bool current_added = false;
+    for (int i = 0; i < FB_NUM_MODELISTS; ++i) {
+        data->mode_count[i] = 0;
+        data->mode_list[i] = nullptr;
+        for (const Size &candidate : checkres) {
+            if (static_cast<unsigned>(i) == current_index && !current_added &&
+                (shown->xres > candidate.w || shown->yres > candidate.h)) {
+                FB_AddMode(device, i, shown->xres, shown->yres);
+                current_added = true;
+            }
+            unsigned w = candidate.w;
+            unsigned h = candidate.h;
+            if (FB_CheckMode(device, vinfo, i, &w, &h)) {
+                FB_AddMode(device, i, w, h);
+            }
+        }
+    }
+}
+
+void FB_FreeModeLists(SDL_VideoDevice *device)
+{
+    for (int i = 0; i < FB_NUM_MODELISTS; ++i) {
+        free_mode_list(device->hidden, i);
+    }
+}
+
+SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32)
+{
+    // Lists exist for 8 to 32 bits per pixel only.
+    const int bpp = format->BitsPerPixel;
+    if (bpp < 8 || bpp > 32) {
+        return nullptr;
+    }
+    return device->hidden->mode_list[(bpp + 7) / 8 - 1];
+}
+
+// ---- mode setting ----------------------------------------------------------
+
+void FB_WaitVBL(SDL_VideoDevice *) {}
+
+void FB_WaitIdle(SDL_VideoDevice *) {}
+
+// Shows the page just drawn and points the surface at the other one.
+int FB_FlipHWSurface(SDL_VideoDevice *device, SDL_Surface *surface)
+{
+    FB_PrivateData *data = device->hidden;
+    data->current_vinfo.yoffset = static_cast<__u32>(data->flip_page * surface->h);
+    data->wait_vbl(device);
+    if (ioctl(data->fb_fd, FBIOPAN_DISPLAY, &data->current_vinfo) < 0) {
+        SDL_SetError("ioctl(FBIOPAN_DISPLAY) failed");
+        return -1;
+    }
+    data->flip_page = data->flip_page == 0 ? 1 : 0;
+    surface->pixels = data->flip_address[data->flip_page];
+    return 0;
+}
+
+// The screen surface is the visible memory: there is nothing to copy.
+static void FB_DirectUpdate(SDL_VideoDevice *, int, SDL_Rect *) {}
+
+// Everything of a mode set after the terminal was made raw.
+static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
+                             int bpp, Uint32 flags)
+{
+    FB_PrivateData *data = device->hidden;
+    const auto want_w = static_cast<__u32>(width);
+    const auto want_h = static_cast<__u32>(height);
+    const bool double_buffer = (flags & SDL_DOUBLEBUF) == SDL_DOUBLEBUF;
+
+    fb_var_screeninfo vinfo;
+    if (ioctl(data->fb_fd, FBIOGET_VSCREENINFO, &vinfo) < 0) {
+        SDL_SetError("Couldn't get console screen info");
+        return nullptr;
+    }
+
+    if (vinfo.xres == want_w && vinfo.yres == want_h &&
+        vinfo.bits_per_pixel == static_cast<__u32>(bpp) && !double_buffer) {
+        // The device shows this mode already: leave it as it is.  Video
+        // memory for hardware surfaces begins right after the screen.
+        if (vinfo.yres_virtual > want_h) {
+            vinfo.yres_virtual = want_h;
+        }
+    } else {
+        vinfo.activate = FB_ACTIVATE_NOW;
+        vinfo.accel_flags = 0;
+        vinfo.bits_per_pixel = static_cast<__u32>(bpp);
+        vinfo.xres = want_w;
+        vinfo.xres_virtual = want_w;
+        vinfo.yres = want_h;
+        vinfo.yres_virtual = double_buffer ? 2 * want_h : want_h;
+        vinfo.xoffset = 0;
+        vinfo.yoffset = 0;
+        // The device chooses the colour layout.
+        for (fb_bitfield *field : {&vinfo.red, &vinfo.green, &vinfo.blue, &vinfo.transp}) {
+            field->offset = 0;
+            field->length = 0;
+        }
+        if (!choose_fbmodes_mode(&vinfo)) {
+            choose_vesa_mode(&vinfo);
+        }
+        if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo) < 0) {
+            vinfo.yres_virtual = want_h;
+            if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo) < 0) {
+                SDL_SetError("Couldn't set console screen info");
+                return nullptr;
+            }
+        }
+    }
+    data->current_vinfo = vinfo;
+
+    if (SDL_ReallocFormat(current, static_cast<int>(vinfo.bits_per_pixel), FB_MaskOf(vinfo.red),
+                          FB_MaskOf(vinfo.green), FB_MaskOf(vinfo.blue), 0) == nullptr) {
+        return nullptr;
+    }
+
+    // The line length depends on the mode.
+    fb_fix_screeninfo finfo;
+    if (ioctl(data->fb_fd, FBIOGET_FSCREENINFO, &finfo) < 0) {
+        SDL_SetError("Couldn't get console hardware info");
+        return nullptr;
+    }
+
+    current->flags = SDL_FULLSCREEN | SDL_HWSURFACE;
+    current->w = static_cast<int>(vinfo.xres);
+    current->h = static_cast<int>(vinfo.yres);
+    current->pitch = static_cast<Uint16>(finfo.line_length);
+    current->pixels = data->mapping + data->page_offset;
+
+    // Video memory for hardware surfaces: the rest of the mapping behind the
+    // lines of the virtual screen.
+    const long screen_bytes = static_cast<long>(vinfo.yres_virtual) * current->pitch;
+    const long used_bytes = data->page_offset + screen_bytes;
+    char *base = static_cast<char *>(current->pixels) + screen_bytes;
+    FB_FreeHWSurfaces(device);
+    FB_InitHWSurfaces(device, current, base, static_cast<int>(data->mapping_len - used_bytes));
+
+    if (finfo.visual == FB_VISUAL_PSEUDOCOLOR) {
+        current->flags |= SDL_HWPALETTE;
+    }
+
+    if (double_buffer && vinfo.yres_virtual == 2 * want_h) {
+        current->flags |= SDL_DOUBLEBUF;
+        data->flip_page = 0;
+        data->flip_address[0] = static_cast<char *>(current->pixels);
+        data->flip_address[1] =
+            static_cast<char *>(current->pixels) + static_cast<long>(current->h) * current->pitch;
+        FB_FlipHWSurface(device, current);
+    }
+
+    device->UpdateRects = FB_DirectUpdate;
+    return current;
+}
+
+SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
+                             int bpp, Uint32 flags)
+{
+    // The terminal is raw already while an earlier mode is in use.
+    const bool mode_in_use = device->UpdateRects != nullptr;
+    if (FB_EnterGraphicsMode(device) < 0) {
+        return nullptr;
+    }
+    SDL_Surface *screen = set_mode(device, current, width, height, bpp, flags);
+    if (screen == nullptr && !mode_in_use) {
+        // No mode is in use: the terminal goes back to its own settings.
+        FB_LeaveGraphicsMode(device);
+    }
+    return screen;
+}
+
+// ---- palette ---------------------------------------------------------------
+
+int FB_SetColors(SDL_VideoDevice *device, int firstcolor, int ncolors, SDL_Color *colors)
+{
+    constexpr int max_colors = 256;
+    std::array<__u16, max_colors> r{};
+    std::array<__u16, max_colors> g{};
+    std::array<__u16, max_colors> b{};
+    if (ncolors > max_colors) {
+        ncolors = max_colors;
+    }
+    for (int i = 0; i < ncolors; ++i) {
+        r[i] = static_cast<__u16>(colors[i].r << 8);
+        g[i] = static_cast<__u16>(colors[i].g << 8);
+        b[i] = static_cast<__u16>(colors[i].b << 8);
+    }
+    fb_cmap cmap = {};
+    cmap.start = static_cast<__u32>(firstcolor);
+    cmap.len = static_cast<__u32>(ncolors);
+    cmap.red = r.data();
+    cmap.green = g.data();
+    cmap.blue = b.data();
+    cmap.transp = nullptr;
+
+    const int fd = device->hidden->fb_fd;
+    if (ioctl(fd, FBIOPUTCMAP, &cmap) < 0 || !(device->screen->flags & SDL_HWPALETTE)) {
+        // The screen's palette becomes what the device really holds.
+        SDL_Palette *palette = device->screen->format->palette;
+        if (palette != nullptr) {
+            const int n = palette->ncolors < max_colors ? palette->ncolors : max_colors;
+            r.fill(0);
+            g.fill(0);
+            b.fill(0);
+            cmap.start = 0;
+            cmap.len = static_cast<__u32>(n);
+            if (ioctl(fd, FBIOGETCMAP, &cmap) == 0) {
+                for (int i = n - 1; i >= 0; --i) {
+                    palette->colors[i].r = static_cast<Uint8>(r[i] >> 8);
+                    palette->colors[i].g = static_cast<Uint8>(g[i] >> 8);
+                    palette->colors[i].b = static_cast<Uint8>(b[i] >> 8);
+                }
+            }
+        }
+        return 0;
+    }
+    return 1;
+}
+
+} // extern "C"
