@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the console's SDK: the ARM soft-float (armel) cross build of the
 # console's SDL, startup-test and the examples, installed as a sysroot-style
-# tree (default: console-sdk/).  Usage: tools/sdk.sh [PREFIX]
+# tree (default: console-sdk/), with the SDL add-ons (tools/addons.sh) and the
+# libraries they need.  Usage: tools/sdk.sh [PREFIX]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "${1:-$top/console-sdk}")
@@ -18,5 +19,6 @@ cmake --build "$build" -j"$(nproc)"
 echo "[sdk] installing into $prefix"
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" --strip > "$build/install.log"
+"$top/tools/addons.sh" --arm "$prefix"
 echo "[sdk] done: $prefix"
 ls "$prefix/lib" "$prefix/bin"
