@@ -17,7 +17,7 @@ check() { # check DESCRIPTION COMMAND...
   if "$@"; then echo "[arm] ok: $what"; else echo "[arm] FAILED: $what"; fail=1; fi
 }
 
-"$top/tools/sdk.sh" "$sdk"
+"$top/tools/sdk.sh" "$sdk"   # with the add-ons (tools/addons.sh)
 [ -x "$pc/sim/consolesim" ] || "$top/tools/build.sh" --no-setup
 
 echo "[arm] what the SDK holds"
@@ -64,6 +64,90 @@ run_bounce() {
   echo "$out" | grep -q '^bounce: 10 frames$' && test -f "$work/bounce-out/screen.png"
 }
 check "bounce runs on the simulated console under qemu-user" run_bounce
+
+echo "[arm] the add-ons in the SDK"
+for f in lib/libSDL_image-1.2.so.0 lib/libSDL_mixer-1.2.so.0 lib/libSDL_ttf-2.0.so.0 \
+         lib/libSDL_gfx.so.15 lib/libSDL_net-1.2.so.0 include/SDL/SDL_image.h \
+         include/SDL/SDL_mixer.h include/SDL/SDL_ttf.h include/SDL/SDL_gfxPrimitives.h \
+         include/SDL/SDL_rotozoom.h include/SDL/SDL_framerate.h include/SDL/SDL_net.h; do
+  check "SDK has $f" test -e "$sdk/$f"
+done
+for f in "$sdk"/lib/libSDL_*.so.*[0-9]; do
+  [ -L "$f" ] || check "$(basename "$f") is ARM EABI5 soft-float" is_armel "$f"
+done
+
+# Every ELF file of an SDK tree links no SDL but the tree's own, and needs
+# nothing beyond the tree's lib/ and the console's C library: each NEEDED
+# is resolved by the ARM dynamic loader itself, with only lib/ on the path.
+links_only_the_sdks_sdl() { # links_only_the_sdks_sdl SDK_TREE
+  local tree=$1 f line name path bad=0
+  for f in "$tree"/lib/*.so* "$tree"/bin/*; do
+    [ -f "$f" ] && [ ! -L "$f" ] && head -c 4 "$f" | grep -q 'ELF' || continue
+    if readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; then
+      echo "[arm]   $(basename "$f") has a built-in library path: $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
+      bad=1
+    fi
+    while read -r line; do
+      name=${line%% =>*}
+      path=$(sed -n 's/.*=> \([^ ]*\) (.*/\1/p' <<< "$line")
+      case "$line" in *"not found"*)
+        echo "[arm]   $(basename "$f"): $name not found in $tree/lib or the C library"; bad=1; continue ;;
+      esac
+      [ -n "$path" ] || continue
+      case "$name" in
+        libc.so.*|libm.so.*|libdl.so.*|libpthread.so.*|librt.so.*) continue ;;
+      esac
+      if [ "$(dirname "$(realpath "$path")")" != "$(realpath "$tree/lib")" ]; then
+        echo "[arm]   $(basename "$f"): $name resolves outside the SDK, to $path"
+        bad=1
+      fi
+    done < <(qemu-arm -L "$sysroot" -E LD_LIBRARY_PATH="$tree/lib" "$sysroot/lib/ld-linux.so.3" \
+               --list "$f" 2>&1 | sed 's/^[[:space:]]*//' | grep -v '^/')
+    for name in $(readelf -d "$f" | sed -n 's/.*Shared library: \[\(libSDL[^]]*\)\]/\1/p'); do
+      [ -e "$tree/lib/$name" ] || { echo "[arm]   $(basename "$f") links $name, an SDL the SDK lacks"; bad=1; }
+    done
+  done
+  return $bad
+}
+check "every library and program links only the SDK's SDL" links_only_the_sdks_sdl "$sdk"
+# The check itself: a library that links an SDL from elsewhere must fail it.
+mkdir -p "$work/foreign/lib" "$work/other"
+echo 'int SDL_Init(unsigned f) { return (int)f; }' > "$work/stub.c"
+echo 'int SDL_Init(unsigned); int game(void) { return SDL_Init(0); }' > "$work/game.c"
+arm-linux-gnueabi-gcc -shared -fPIC -o "$work/other/libSDL-1.2.so.0" "$work/stub.c" -Wl,-soname,libSDL-1.2.so.0
+arm-linux-gnueabi-gcc -shared -fPIC -o "$work/foreign/lib/libgame.so.1" "$work/game.c" \
+  "$work/other/libSDL-1.2.so.0" -Wl,-rpath,"$work/other"
+foreign_is_refused() { ! links_only_the_sdks_sdl "$work/foreign" > /dev/null; }
+check "the SDL check refuses a library that links another SDL" foreign_is_refused
+
+echo "[arm] stripped sizes of the SDK's libraries"
+total=0
+for f in "$sdk"/lib/*.so*; do
+  [ -L "$f" ] && continue
+  arm-linux-gnueabi-strip -o "$work/stripped" "$f"
+  size=$(stat -c %s "$work/stripped")
+  total=$((total + size))
+  printf '[arm]   %-28s %8d bytes\n' "$(basename "$f")" "$size"
+done
+printf '[arm]   %-28s %8d bytes\n' "all" "$total"
+
+echo "[arm] a copied SDK: sdl-config and pkg-config find the copy"
+cp -a "$sdk" "$work/copied-sdk"
+copied_flags() {
+  local flags
+  flags="$("$work/copied-sdk/bin/sdl-config" --cflags --libs) $(PKG_CONFIG_LIBDIR="$work/copied-sdk/lib/pkgconfig" \
+    PKG_CONFIG_PATH= pkg-config --cflags --libs SDL_image SDL_mixer SDL_ttf SDL_gfx SDL_net)" || return 1
+  echo "[arm]   $flags"
+  grep -q -- "-I$work/copied-sdk/include/SDL" <<< "$flags" && grep -q -- "-L$work/copied-sdk/lib" <<< "$flags" \
+    && ! grep -q -- "$sdk" <<< "${flags//$work\/copied-sdk/}"
+}
+check "sdl-config and pkg-config of a copied SDK name the copy" copied_flags
+echo "[arm] images, sounds, music, text, shapes and UDP through the add-ons of the copied SDK"
+[ -x "$pc/tests/addons/make-addon-assets" ] || cmake --build "$pc" --target make-addon-assets
+check "add-on check builds against the copied SDK and passes under qemu-user" \
+  env CC=arm-linux-gnueabi-gcc CONSOLESIM="$pc/sim/consolesim" "$top/tests/addons/check.sh" \
+  "$work/copied-sdk" "$pc/tests/addons/make-addon-assets" "$work/addons-check" \
+  --qemu qemu-arm --qemu-sysroot "$sysroot" --preload "$arm/sim/libconsolesim.so"
 
 echo "[arm] the PC's end-to-end tests, run on the ARM programs"
 check "end-to-end tests on the ARM build" env CONSOLESDL_TARGET_BUILD="$arm" \

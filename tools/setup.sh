@@ -15,6 +15,8 @@ apt_packages=(
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
   file binutils
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
+  libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
+  fonts-dejavu-core
 )
 
 need_apt=0

@@ -404,17 +404,21 @@ static int size_of(TTF_Font *font, Uint32 *text, int n, int *w, int *h) {
   return 0;
 }
 
+/* (Decoded first: the count is known only afterwards.) */
 int TTF_SizeText(TTF_Font *font, const char *text, int *w, int *h) {
   int n = 0;
-  return size_of(font, decode_latin1(text, &n), n, w, h);
+  Uint32 *points = text ? decode_latin1(text, &n) : NULL;
+  return size_of(font, points, n, w, h);
 }
 int TTF_SizeUTF8(TTF_Font *font, const char *text, int *w, int *h) {
   int n = 0;
-  return size_of(font, decode_utf8(text, &n), n, w, h);
+  Uint32 *points = text ? decode_utf8(text, &n) : NULL;
+  return size_of(font, points, n, w, h);
 }
 int TTF_SizeUNICODE(TTF_Font *font, const Uint16 *text, int *w, int *h) {
   int n = 0;
-  return size_of(font, decode_ucs2(text, &n), n, w, h);
+  Uint32 *points = text ? decode_ucs2(text, &n) : NULL;
+  return size_of(font, points, n, w, h);
 }
 
 typedef enum { SOLID, SHADED, BLENDED } Kind;
@@ -526,16 +530,19 @@ static const SDL_Color no_color = {0, 0, 0, 0};
 #define RENDER_ALL(KIND_NAME, KIND, ...)                                                 \
   SDL_Surface *TTF_RenderText_##KIND_NAME(TTF_Font *font, const char *text, __VA_ARGS__) { \
     int n = 0;                                                                          \
-    return render(font, text ? decode_latin1(text, &n) : NULL, n, KIND, fg, BG);        \
+    Uint32 *points = text ? decode_latin1(text, &n) : NULL;                             \
+    return render(font, points, n, KIND, fg, BG);                                       \
   }                                                                                     \
   SDL_Surface *TTF_RenderUTF8_##KIND_NAME(TTF_Font *font, const char *text, __VA_ARGS__) { \
     int n = 0;                                                                          \
-    return render(font, text ? decode_utf8(text, &n) : NULL, n, KIND, fg, BG);          \
+    Uint32 *points = text ? decode_utf8(text, &n) : NULL;                               \
+    return render(font, points, n, KIND, fg, BG);                                       \
   }                                                                                     \
   SDL_Surface *TTF_RenderUNICODE_##KIND_NAME(TTF_Font *font, const Uint16 *text,        \
                                              __VA_ARGS__) {                             \
     int n = 0;                                                                          \
-    return render(font, text ? decode_ucs2(text, &n) : NULL, n, KIND, fg, BG);          \
+    Uint32 *points = text ? decode_ucs2(text, &n) : NULL;                               \
+    return render(font, points, n, KIND, fg, BG);                                       \
   }                                                                                     \
   SDL_Surface *TTF_RenderGlyph_##KIND_NAME(TTF_Font *font, Uint16 ch, __VA_ARGS__) {    \
     Uint32 *one = (Uint32 *)malloc(sizeof *one);                                        \
