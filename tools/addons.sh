@@ -165,6 +165,7 @@ cp "$mixer_stage"/include/SDL/SDL_mixer.h "$prefix/include/SDL/"
 # pkg-config files find their tree from where they lie, like sdl.pc.
 sed -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e 's|^exec_prefix=.*|exec_prefix=${prefix}|' \
     -e 's|^libdir=.*|libdir=${exec_prefix}/lib|' -e 's|^includedir=.*|includedir=${prefix}/include|' \
+    -e 's|^Libs: -L${libdir} |Libs: -L${libdir} -Wl,-rpath-link,${libdir} |' \
     "$mixer_stage/lib/pkgconfig/SDL_mixer.pc" > "$prefix/lib/pkgconfig/SDL_mixer.pc"
 
 # ---- SDL_image, SDL_ttf, SDL_gfx, SDL_net: the console's own (addons/) ------

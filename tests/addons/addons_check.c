@@ -82,6 +82,32 @@ static void check_images(void) {
   SDL_RWclose(cut);
 }
 
+/* Every prefix of NAME and every single-byte corruption of it: each load
+   either fails with an error or gives a surface; none may crash or hang. */
+static void check_hostile(const char *name, const char *type) {
+  SDL_RWops *file = SDL_RWFromFile(asset(name), "rb");
+  static Uint8 data[8192], copy[8192];
+  const int size = file ? SDL_RWread(file, data, 1, sizeof data) : 0;
+  if (file) SDL_RWclose(file);
+  int loaded = 0, refused = 0;
+  for (int variant = 0; variant < 2 * size; variant++) {
+    int len = size;
+    memcpy(copy, data, (size_t)size);
+    if (variant < size) len = variant;                  /* cut short */
+    else copy[variant - size] ^= 0xA5;                  /* one byte changed */
+    SDL_Surface *s = IMG_LoadTyped_RW(SDL_RWFromMem(copy, len), 1, (char *)type);
+    if (s) loaded++;
+    else refused++;
+    SDL_FreeSurface(s);
+  }
+  char got[96];
+  snprintf(got, sizeof got, "%d variants of %d bytes: %d loaded, %d refused", 2 * size, size,
+           loaded, refused);
+  char what[64];
+  snprintf(what, sizeof what, "damaged %s files are survived", type);
+  check(size > 0 && refused >= size, what, got);
+}
+
 /* Mixed output, watched from the mixer's post-mix hook. */
 static volatile int mixed_frames, loud_frames;
 static void watch_mix(void *udata, Uint8 *stream, int len) {
@@ -257,6 +283,8 @@ int main(int argc, char **argv) {
          Mix_Linked_Version()->patch, TTF_Linked_Version()->major, TTF_Linked_Version()->minor,
          TTF_Linked_Version()->patch);
   check_images();
+  check_hostile("sprite.png", "PNG");
+  check_hostile("photo.jpg", "JPG");
   check_sound();
   check_text(argv[2]);
   check_gfx();
