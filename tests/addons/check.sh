@@ -9,7 +9,7 @@
 # launcher (default: build/sim/consolesim); CONSOLESIM_ARGS go to it (qemu).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$1 make_assets=$2 out=$3
+prefix=$(realpath "$1") make_assets=$2 out=$3
 shift 3
 cc=${CC:-cc}
 consolesim=${CONSOLESIM:-$here/../../build/sim/consolesim}
@@ -24,5 +24,15 @@ flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
 # shellcheck disable=SC2086
 "$cc" -O2 -Wall -Wextra -o "$out/addons-check" "$here/addons_check.c" \
   $("$prefix/bin/sdl-config" --cflags) $flags $("$prefix/bin/sdl-config" --libs)
+if [ -z "${CC:-}" ]; then
+  # A native build: every SDL it loads is the tree's own (the ARM leg checks
+  # the SDK with the ARM loader).
+  foreign=$(LD_LIBRARY_PATH="$prefix/lib" ldd "$out/addons-check" \
+    | awk -v lib="$(realpath "$prefix/lib")" '$1 ~ /^libSDL/ && index($3, lib "/") != 1')
+  if [ -n "$foreign" ]; then
+    echo "addons-check: FAILED: an SDL from outside $prefix/lib is loaded: $foreign"
+    exit 1
+  fi
+fi
 LD_LIBRARY_PATH="$prefix/lib" "$consolesim" --out "$out/sim" "$@" -- \
   "$out/addons-check" "$out/assets" "$font"
