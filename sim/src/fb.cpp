@@ -155,7 +155,7 @@ long FramebufferDevice::put_var(void* arg) {
 
   s->fb.var = v;
   s->fb.visual = visual;
-  s->fb.line_length = line;
+  s->fb.line_length = fb_reported_line_length(p, line);
   s->fb.cmap_len = cmap_len;
   s->fb.mode_sets++;
   return 0;

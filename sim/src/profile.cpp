@@ -47,7 +47,8 @@ const char* const kDefaults = R"({
     "refuse_cmap": false,
     "refuse_blank": false,
     "truecolour_cmap": "stored",
-    "line_align": 1
+    "line_align": 1,
+    "line_length": 0
   },
   "gpio": {"present": true, "path": "/dev/GPIO", "read_fault": "none", "short_bytes": 2, "state": 0,
            "state_file": ""},
@@ -161,7 +162,8 @@ FbProfile read_framebuffer(const Reader& r, const json& j) {
   const json& o = r.object(j, "", "framebuffer",
                            {"present", "paths", "id", "mode", "smem_start", "smem_len", "depths", "sizes",
                             "size_rule", "max_size", "virtual", "fixed_mode", "refuse_modes", "refuse_pan",
-                            "refuse_cmap", "refuse_blank", "truecolour_cmap", "line_align"});
+                            "refuse_cmap", "refuse_blank", "truecolour_cmap", "line_align",
+                            "line_length"});
   FbProfile f{};
   f.present = r.boolean(o, path, "present");
   const json& paths = r.array(o, path, "paths", kMaxPaths);
@@ -175,6 +177,7 @@ FbProfile read_framebuffer(const Reader& r, const json& j) {
   f.smem_start = r.number(o, path, "smem_start", 0, 0xffffffffu);
   f.smem_len = r.u32(o, path, "smem_len", 1, 256u << 20);
   f.line_align = r.u32(o, path, "line_align", 1, 4096);
+  f.line_length = r.u32(o, path, "line_length", 0, 1u << 20);
   const uint64_t line = fb_line_length(f, f.mode.xres_virtual, f.mode.bits_per_pixel);
   if (line * f.mode.yres_virtual > f.smem_len)
     r.fail("framebuffer.smem_len", "the mode needs " + std::to_string(line * f.mode.yres_virtual) +

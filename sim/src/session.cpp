@@ -57,7 +57,8 @@ void init_state(SharedState& st, const Profile& profile, const std::string& dir)
   fb.var.activate = FB_ACTIVATE_NOW;
   fb.var.width = fb.var.height = 0xffffffffu;  // the display's size is not known
   fb_layout_for_depth(fb.var, fb.visual, fb.cmap_len);
-  fb.line_length = fb_line_length(profile.fb, fb.var.xres_virtual, fb.var.bits_per_pixel);
+  fb.line_length = fb_reported_line_length(
+      profile.fb, fb_line_length(profile.fb, fb.var.xres_virtual, fb.var.bits_per_pixel));
   fb.ypanstep = profile.fb.refuse_pan ? 0 : 1;
   // A grey ramp until the program loads a palette.
   for (uint32_t i = 0; i < 256; ++i) {

@@ -17,7 +17,7 @@
 namespace consolesim {
 
 inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
-inline constexpr uint32_t kStateVersion = 4;
+inline constexpr uint32_t kStateVersion = 5;
 inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
@@ -83,6 +83,7 @@ struct FbProfile {
   uint32_t refuse_pan;
   uint32_t refuse_cmap;
   uint32_t line_align;   // line length rounded up to a multiple of this
+  uint32_t line_length;  // reported whatever the mode (a hostile driver); 0: the computed one
   uint32_t refuse_blank;  // FBIOBLANK: EINVAL (a driver without blanking)
   CmapRule truecolour_cmap;
 };
@@ -316,7 +317,7 @@ struct SharedState {
 };
 
 // The same layout on every target (checked on x86-64 and 32-bit ARM).
-static_assert(sizeof(SharedState) == 32072);
+static_assert(sizeof(SharedState) == 32080);
 static_assert(offsetof(SharedState, start_ns) == 16);
 
 }  // namespace consolesim
