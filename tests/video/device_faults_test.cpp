@@ -144,14 +144,9 @@ TEST_P(ModeSetFaults, FailTheModeSetAndGiveTheTerminalBack)
         EXPECT_TRUE(same_settings(settings_of(pty), own)) << "the terminal was left raw";
         EXPECT_EQ(sim().framebuffer().var.xres, f.mode_written ? 240u : 320u);
 
-        // Once the device behaves, a mode set works and the quit releases
-        // everything.
+        // Once the device behaves, the next mode set works and the quit
+        // releases everything.
         sim().set_call_faults({});
-        if (f.call.device == "tty") {
-            // The driver gave its terminal up: only a fresh start opens it again.
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        }
         ASSERT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
         SDL_Quit();
         expect_released();
@@ -162,28 +157,70 @@ TEST_P(ModeSetFaults, FailTheModeSetAndGiveTheTerminalBack)
 INSTANTIATE_TEST_SUITE_P(Cases, ModeSetFaults, ::testing::ValuesIn(mode_set_faults),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Known fault of the driver, kept disabled until it is mended: after a
-// terminal call failed once, the driver has closed the terminal and every
-// later mode set fails without setting any error, although the terminal
-// works again.
-TEST_F(DeviceFaults, TerminalFailureClosesTheKeyboardUntilTheNextVideoStart)
+struct TerminalFault {
+    const char *name;
+    std::optional<CallFault> first; // what made the driver give the terminal up
+    CallFault call;                 // then fails for good
+    const char *error;
+};
+
+void PrintTo(const TerminalFault &f, std::ostream *os) { *os << f.name; }
+
+// A terminal that failed is given up; every later mode set opens it again
+// and tries once more, and says why when it fails again.
+const TerminalFault terminal_faults[] = {
+    {"SettingsUnreadable", std::nullopt, {"tty", CallFault::Tcgetattr, 0, 1, 0, EIO},
+     "Unable to get terminal attributes"},
+    {"NotMadeRaw", std::nullopt, {"tty", CallFault::Tcsetattr, 0, 1, 0, EIO},
+     "Unable to set terminal attributes"},
+    {"NotReopened", CallFault{"tty", CallFault::Tcsetattr, 0, 1, 0, EIO},
+     {"tty", CallFault::Open, 0, 1, 0, ENXIO}, "Unable to open the console terminal /dev/tty"},
+};
+
+class TerminalFaults : public DeviceFaults, public ::testing::WithParamInterface<TerminalFault> {};
+
+TEST_P(TerminalFaults, AreTriedAgainAtTheNextModeSet)
 {
-    // A terminal that failed once is closed: later mode sets fail at their
-    // first step, without a message of their own, and a new video start
-    // opens the terminal again.
+    const TerminalFault &f = GetParam();
+    start_console();
+    on_console([&](consolesim::Pty &pty) {
+        const termios own = settings_of(pty);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        if (f.first) {
+            sim().set_call_faults({*f.first});
+            EXPECT_EQ(SDL_SetVideoMode(320, 240, 16, 0), nullptr);
+        }
+        sim().set_call_faults({f.call});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SDL_SetError("earlier error");
+            EXPECT_EQ(SDL_SetVideoMode(320, 240, 16, 0), nullptr);
+            EXPECT_STREQ(SDL_GetError(), f.error) << "attempt " << attempt;
+        }
+        sim().set_call_faults({});
+        EXPECT_TRUE(same_settings(settings_of(pty), own)) << "the terminal was left raw";
+        ASSERT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
+        SDL_Quit();
+        expect_released();
+        EXPECT_TRUE(same_settings(settings_of(pty), own));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalFaults, ::testing::ValuesIn(terminal_faults),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A program that closed its standard input gets the framebuffer as
+// descriptor 0; the shutdown closes and unmaps it all the same.
+TEST_F(DeviceFaults, FramebufferOnDescriptorZeroIsReleased)
+{
     start_console();
     on_console([&](consolesim::Pty &) {
+        close(0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        sim().set_call_faults({{"tty", CallFault::Tcgetattr, 0, 1, 1, EIO}});
-        EXPECT_EQ(SDL_SetVideoMode(320, 240, 16, 0), nullptr);
-        EXPECT_STREQ(SDL_GetError(), "Unable to get terminal attributes");
-        SDL_SetError("earlier error");
-        EXPECT_EQ(SDL_SetVideoMode(320, 240, 16, 0), nullptr);
-        EXPECT_STREQ(SDL_GetError(), "earlier error");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        EXPECT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
+        ASSERT_EQ(driver_data().fb_fd, 0);
+        ASSERT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
         SDL_Quit();
+        EXPECT_EQ(fcntl(0, F_GETFD), -1) << "descriptor 0 is still open";
+        expect_released();
     });
 }
 

@@ -95,7 +95,7 @@ TEST_F(FbEnvironment, NewRecordFillsTheDriversSlotsOnly)
 
     const FB_PrivateData &data = *device->hidden;
     EXPECT_EQ(data.keyboard_fd, -1);
-    EXPECT_EQ(data.fb_fd, 0);
+    EXPECT_EQ(data.fb_fd, -1);
     EXPECT_NE(data.wait_vbl, nullptr);
     EXPECT_NE(data.wait_idle, nullptr);
     EXPECT_EQ(data.graphics_mode, 0);

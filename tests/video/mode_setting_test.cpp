@@ -167,19 +167,167 @@ TEST_F(ModeSetting, DoubleBufferingNotGrantedSetsTheModeWithoutItOrAMessage)
 
 TEST_F(ModeSetting, RefusedPanLeavesTheFlipPage)
 {
-    start("no-pan");
+    start("console");
     on_console([&](consolesim::Pty &) {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_DOUBLEBUF);
         ASSERT_NE(screen, nullptr) << SDL_GetError();
-        EXPECT_EQ(screen->flags & SDL_DOUBLEBUF, SDL_DOUBLEBUF);
-        // The mode set passes over the refusal: drawing stays in page 0.
-        EXPECT_EQ(screen->pixels, driver_data().mapping);
+        ASSERT_EQ(screen->flags & SDL_DOUBLEBUF, SDL_DOUBLEBUF);
+        const int page = driver_data().flip_page;
+        void *const drawn = screen->pixels;
+        sim().set_call_faults({{"fb", consolesim::CallFault::Ioctl, FBIOPAN_DISPLAY, 1, 0, EIO}});
         EXPECT_EQ(SDL_Flip(screen), -1);
         EXPECT_STREQ(SDL_GetError(), "ioctl(FBIOPAN_DISPLAY) failed");
-        EXPECT_EQ(driver_data().flip_page, 0);
-        EXPECT_EQ(screen->pixels, driver_data().mapping);
+        EXPECT_EQ(driver_data().flip_page, page);
+        EXPECT_EQ(screen->pixels, drawn);
+        sim().set_call_faults({});
     });
+}
+
+TEST_F(ModeSetting, DoubleBufferingIsGrantedOnlyWhereTheDevicePans)
+{
+    start("no-pan");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(driver_flags(), 0x80000001u) << "a single-buffered screen";
+        EXPECT_EQ(driver_screen()->pixels, driver_data().mapping);
+        // SDL draws into a shadow of its own and copies it at every flip.
+        for (const Uint32 colour : {0xF800u, 0x07E0u}) {
+            ASSERT_EQ(SDL_FillRect(screen, nullptr, colour), 0) << SDL_GetError();
+            EXPECT_EQ(SDL_Flip(screen), 0) << SDL_GetError();
+            const auto *shown = reinterpret_cast<const Uint16 *>(sim().fb_memory());
+            EXPECT_EQ(shown[0], colour);
+            EXPECT_EQ(shown[320 * 240 - 1], colour);
+        }
+        EXPECT_EQ(sim().framebuffer().yoffset, 0u);
+    });
+}
+
+// A double-buffered mode that flipped once shows its second page; any later
+// screen must be the one shown, in the same start or the next one.
+TEST_F(ModeSetting, ANewScreenIsShownWhateverPageTheEarlierModeShowed)
+{
+    for (const bool restart : {false, true}) {
+        start("console");
+        on_console([&](consolesim::Pty &) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            SDL_Surface *screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            ASSERT_EQ(SDL_Flip(screen), 0) << SDL_GetError();
+            ASSERT_EQ(sim().framebuffer().yoffset, 240u);
+            if (restart) {
+                SDL_Quit();
+                ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            }
+            screen = SDL_SetVideoMode(320, 240, 16, SDL_HWSURFACE);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            EXPECT_EQ(sim().framebuffer().yoffset, 0u) << (restart ? "after a restart" : "");
+            ASSERT_EQ(SDL_FillRect(screen, nullptr, 0x001F), 0);
+            SDL_UpdateRect(screen, 0, 0, 0, 0);
+            uint32_t w = 0, h = 0;
+            const std::vector<uint8_t> rgb = sim().screen_rgb(&w, &h);
+            ASSERT_EQ(rgb.size(), 320u * 240 * 3);
+            EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), 320 * 240 * 2) << "not all blue";
+        });
+    }
+}
+
+struct CentredCase {
+    int w, h;          // asked for
+    unsigned mode_h;   // the mode SDL centres it in
+    const char *profile;
+};
+
+// Both pages show the centred picture in the same place: the pages lie one
+// mode height apart, not one screen height.
+TEST_F(ModeSetting, CentredScreenFlipsBetweenWholePages)
+{
+    const CentredCase cases[] = {
+        {256, 224, 240, "console"},
+        {320, 200, 240, "console"},
+        {200, 300, 320, "console"},
+        {200, 300, 320, "portrait"},
+    };
+    for (const CentredCase &c : cases) {
+        start(c.profile);
+        on_console([&](consolesim::Pty &) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            SDL_Surface *screen = SDL_SetVideoMode(c.w, c.h, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            ASSERT_EQ(driver_flags() & SDL_DOUBLEBUF, SDL_DOUBLEBUF);
+            const consolesim::FramebufferView mode = sim().framebuffer();
+            ASSERT_EQ(mode.var.yres, c.mode_h);
+            const unsigned left = (mode.var.xres - c.w) / 2;
+            const unsigned top = (mode.var.yres - c.h) / 2;
+            for (int frame = 0; frame < 3; ++frame) {
+                ASSERT_EQ(SDL_FillRect(screen, nullptr, 0xFFFF), 0);
+                ASSERT_EQ(SDL_Flip(screen), 0) << SDL_GetError();
+                EXPECT_EQ(sim().framebuffer().yoffset, frame % 2 == 0 ? c.mode_h : 0u);
+                uint32_t w = 0, h = 0;
+                const std::vector<uint8_t> rgb = sim().screen_rgb(&w, &h);
+                ASSERT_EQ(rgb.size(), size_t{w} * h * 3);
+                unsigned white = 0, misplaced = 0;
+                for (unsigned y = 0; y < h; ++y) {
+                    for (unsigned x = 0; x < w; ++x) {
+                        const bool inside =
+                            x >= left && x < left + c.w && y >= top && y < top + c.h;
+                        const bool is_white = rgb[(y * w + x) * 3] == 0xFF;
+                        white += is_white ? 1 : 0;
+                        misplaced += is_white != inside ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(white, unsigned(c.w * c.h)) << c.w << "x" << c.h << " frame " << frame;
+                EXPECT_EQ(misplaced, 0u) << c.w << "x" << c.h << " frame " << frame;
+            }
+        });
+    }
+}
+
+// The driver centres smaller screens, and SDL's mode check says so.
+TEST_F(ModeSetting, ModeCheckAgreesWithTheModeSet)
+{
+    start("console");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        const struct {
+            int w, h, answer;
+        } checks[] = {{320, 240, 16}, {320, 200, 16}, {256, 224, 16}, {240, 320, 16},
+                      {640, 480, 0},  {321, 240, 0}};
+        for (const auto &c : checks) {
+            EXPECT_EQ(SDL_VideoModeOK(c.w, c.h, 16, 0), c.answer) << c.w << "x" << c.h;
+            SDL_Surface *screen = SDL_SetVideoMode(c.w, c.h, 16, 0);
+            EXPECT_EQ(screen != nullptr, c.answer != 0) << c.w << "x" << c.h;
+        }
+    });
+}
+
+// Before any mode, SDL knows the display's size, and a mode of size 0 is
+// the one shown.
+TEST_F(ModeSetting, DesktopSizeIsTheDisplaysBeforeAnyMode)
+{
+    const struct {
+        const char *profile;
+        int w, h;
+    } cases[] = {{"console", 320, 240}, {"portrait", 240, 320}};
+    for (const auto &c : cases) {
+        start(c.profile);
+        on_console([&](consolesim::Pty &) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+            const SDL_VideoInfo *info = SDL_GetVideoInfo();
+            EXPECT_EQ(info->current_w, c.w) << c.profile;
+            EXPECT_EQ(info->current_h, c.h) << c.profile;
+            sim().reset_counters();
+            SDL_Surface *screen = SDL_SetVideoMode(0, 0, 0, 0);
+            ASSERT_NE(screen, nullptr) << SDL_GetError();
+            EXPECT_EQ(screen->w, c.w);
+            EXPECT_EQ(screen->h, c.h);
+            EXPECT_EQ(screen->format->BitsPerPixel, 16);
+            EXPECT_EQ(sim().counters("fb").fb_put_now, 0u) << "the mode shown is kept";
+        });
+    }
 }
 
 TEST_F(ModeSetting, PaletteReachesThePseudoColourDevice)

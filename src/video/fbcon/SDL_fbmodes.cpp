@@ -236,17 +236,36 @@ SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32
     return device->hidden->mode_list[(bpp + 7) / 8 - 1];
 }
 
+// The listed mode of fewest pixels that holds a screen of w x h, or null.
+static const SDL_Rect *smallest_mode_holding(const FB_PrivateData *data, __u32 w, __u32 h, int bpp)
+{
+    if (bpp < 8 || bpp > 32) {
+        return nullptr;
+    }
+    const SDL_Rect *best = nullptr;
+    SDL_Rect **list = data->mode_list[(bpp + 7) / 8 - 1];
+    for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
+        const SDL_Rect *mode = list[i];
+        if (mode->w >= w && mode->h >= h &&
+            (best == nullptr || mode->w * mode->h < best->w * best->h)) {
+            best = mode;
+        }
+    }
+    return best;
+}
+
 // ---- mode setting ----------------------------------------------------------
 
 void FB_WaitVBL(SDL_VideoDevice *) {}
 
 void FB_WaitIdle(SDL_VideoDevice *) {}
 
-// Shows the page just drawn and points the surface at the other one.
+// Shows the page just drawn and points the surface at the other one.  The
+// pages are the mode's own height apart, whatever size SDL centres in them.
 int FB_FlipHWSurface(SDL_VideoDevice *device, SDL_Surface *surface)
 {
     FB_PrivateData *data = device->hidden;
-    data->current_vinfo.yoffset = static_cast<__u32>(data->flip_page * surface->h);
+    data->current_vinfo.yoffset = static_cast<__u32>(data->flip_page) * data->current_vinfo.yres;
     data->wait_vbl(device);
     if (ioctl(data->fb_fd, FBIOPAN_DISPLAY, &data->current_vinfo) < 0) {
         SDL_SetError("ioctl(FBIOPAN_DISPLAY) failed");
@@ -260,59 +279,128 @@ int FB_FlipHWSurface(SDL_VideoDevice *device, SDL_Surface *surface)
 // The screen surface is the visible memory: there is nothing to copy.
 static void FB_DirectUpdate(SDL_VideoDevice *, int, SDL_Rect *) {}
 
+// Whether the display shows the first line of the framebuffer, panning back
+// to it when an earlier double-buffered mode (or program) left it elsewhere.
+static bool shows_first_line(FB_PrivateData *data, fb_var_screeninfo *vinfo)
+{
+    if (vinfo->xoffset == 0 && vinfo->yoffset == 0) {
+        return true;
+    }
+    fb_var_screeninfo panned = *vinfo;
+    panned.xoffset = 0;
+    panned.yoffset = 0;
+    if (ioctl(data->fb_fd, FBIOPAN_DISPLAY, &panned) < 0) {
+        return false;
+    }
+    vinfo->xoffset = 0;
+    vinfo->yoffset = 0;
+    return true;
+}
+
+// Writes the wanted mode; the device hands back what it set.
+static bool apply_mode(FB_PrivateData *data, fb_var_screeninfo *vinfo, __u32 w, __u32 h, int bpp,
+                       bool double_buffer)
+{
+    vinfo->activate = FB_ACTIVATE_NOW;
+    vinfo->accel_flags = 0;
+    vinfo->bits_per_pixel = static_cast<__u32>(bpp);
+    vinfo->xres = w;
+    vinfo->xres_virtual = w;
+    vinfo->yres = h;
+    vinfo->yres_virtual = double_buffer ? 2 * h : h;
+    vinfo->xoffset = 0;
+    vinfo->yoffset = 0;
+    // The device chooses the colour layout.
+    for (fb_bitfield *field : {&vinfo->red, &vinfo->green, &vinfo->blue, &vinfo->transp}) {
+        field->offset = 0;
+        field->length = 0;
+    }
+    if (!choose_fbmodes_mode(vinfo)) {
+        choose_vesa_mode(vinfo);
+    }
+    if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, vinfo) < 0) {
+        vinfo->yres_virtual = h;
+        if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, vinfo) < 0) {
+            SDL_SetError("Couldn't set console screen info");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether SDL can draw the mode the device set: whole bytes per pixel, a
+// line that holds a row and fits SDL's 16-bit pitch, and memory for every
+// visible line.  Virtual lines past the memory are not used.
+static bool drawable(const FB_PrivateData *data, fb_var_screeninfo *vinfo,
+                     const fb_fix_screeninfo &finfo)
+{
+    const __u32 bpp = vinfo->bits_per_pixel;
+    if (bpp < 8 || bpp > 32) {
+        SDL_SetError("The console set %u bits per pixel, which SDL cannot draw", bpp);
+        return false;
+    }
+    const unsigned long row = static_cast<unsigned long>(vinfo->xres) * ((bpp + 7) / 8);
+    const unsigned long line = finfo.line_length;
+    if (line < row) {
+        SDL_SetError("The console's line of %lu bytes is shorter than a row of %u pixels (%lu bytes)",
+                     line, vinfo->xres, row);
+        return false;
+    }
+    if (line > 0xFFFF) {
+        SDL_SetError("The console's line of %lu bytes is longer than SDL's pitch can hold", line);
+        return false;
+    }
+    const unsigned long lines = static_cast<unsigned long>(data->mapping_len - data->page_offset) / line;
+    if (lines < vinfo->yres) {
+        SDL_SetError("The console's %lu bytes of video memory hold %lu lines, not the %u of its mode",
+                     static_cast<unsigned long>(data->mapping_len - data->page_offset), lines,
+                     vinfo->yres);
+        return false;
+    }
+    if (vinfo->yres_virtual > lines) {
+        vinfo->yres_virtual = static_cast<__u32>(lines);
+    }
+    return true;
+}
+
 // Everything of a mode set after the terminal was made raw.
 static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
                              int bpp, Uint32 flags)
 {
     FB_PrivateData *data = device->hidden;
-    const auto want_w = static_cast<__u32>(width);
-    const auto want_h = static_cast<__u32>(height);
+    auto want_w = static_cast<__u32>(width);
+    auto want_h = static_cast<__u32>(height);
     const bool double_buffer = (flags & SDL_DOUBLEBUF) == SDL_DOUBLEBUF;
 
-    fb_var_screeninfo vinfo;
-    if (ioctl(data->fb_fd, FBIOGET_VSCREENINFO, &vinfo) < 0) {
+    fb_var_screeninfo shown;
+    if (ioctl(data->fb_fd, FBIOGET_VSCREENINFO, &shown) < 0) {
         SDL_SetError("Couldn't get console screen info");
         return nullptr;
     }
 
-    if (vinfo.xres == want_w && vinfo.yres == want_h &&
-        vinfo.bits_per_pixel == static_cast<__u32>(bpp) && !double_buffer) {
+    fb_var_screeninfo vinfo = shown;
+    const bool written = !(vinfo.xres == want_w && vinfo.yres == want_h &&
+                           vinfo.bits_per_pixel == static_cast<__u32>(bpp) && !double_buffer &&
+                           shows_first_line(data, &vinfo));
+    if (!written) {
         // The device shows this mode already: leave it as it is.  Video
         // memory for hardware surfaces begins right after the screen.
         if (vinfo.yres_virtual > want_h) {
             vinfo.yres_virtual = want_h;
         }
-    } else {
-        vinfo.activate = FB_ACTIVATE_NOW;
-        vinfo.accel_flags = 0;
-        vinfo.bits_per_pixel = static_cast<__u32>(bpp);
-        vinfo.xres = want_w;
-        vinfo.xres_virtual = want_w;
-        vinfo.yres = want_h;
-        vinfo.yres_virtual = double_buffer ? 2 * want_h : want_h;
-        vinfo.xoffset = 0;
-        vinfo.yoffset = 0;
-        // The device chooses the colour layout.
-        for (fb_bitfield *field : {&vinfo.red, &vinfo.green, &vinfo.blue, &vinfo.transp}) {
-            field->offset = 0;
-            field->length = 0;
+    } else if (!apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
+        // A size the device does not have is set as the smallest listed mode
+        // that holds it; SDL centres the screen in it.
+        const SDL_Rect *larger = smallest_mode_holding(data, want_w, want_h, bpp);
+        if (larger == nullptr || (larger->w == want_w && larger->h == want_h)) {
+            return nullptr;
         }
-        if (!choose_fbmodes_mode(&vinfo)) {
-            choose_vesa_mode(&vinfo);
+        want_w = larger->w;
+        want_h = larger->h;
+        vinfo = shown;
+        if (!apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
+            return nullptr;
         }
-        if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo) < 0) {
-            vinfo.yres_virtual = want_h;
-            if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo) < 0) {
-                SDL_SetError("Couldn't set console screen info");
-                return nullptr;
-            }
-        }
-    }
-    data->current_vinfo = vinfo;
-
-    if (SDL_ReallocFormat(current, static_cast<int>(vinfo.bits_per_pixel), FB_MaskOf(vinfo.red),
-                          FB_MaskOf(vinfo.green), FB_MaskOf(vinfo.blue), 0) == nullptr) {
-        return nullptr;
     }
 
     // The line length depends on the mode.
@@ -321,12 +409,29 @@ static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int 
         SDL_SetError("Couldn't get console hardware info");
         return nullptr;
     }
+    if (!drawable(data, &vinfo, finfo)) {
+        if (written) {
+            // The display goes back to the mode it showed.
+            shown.activate = FB_ACTIVATE_NOW;
+            ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &shown);
+        }
+        return nullptr;
+    }
+    data->current_vinfo = vinfo;
+
+    if (SDL_ReallocFormat(current, static_cast<int>(vinfo.bits_per_pixel), FB_MaskOf(vinfo.red),
+                          FB_MaskOf(vinfo.green), FB_MaskOf(vinfo.blue), 0) == nullptr) {
+        return nullptr;
+    }
 
     current->flags = SDL_FULLSCREEN | SDL_HWSURFACE;
     current->w = static_cast<int>(vinfo.xres);
     current->h = static_cast<int>(vinfo.yres);
     current->pitch = static_cast<Uint16>(finfo.line_length);
     current->pixels = data->mapping + data->page_offset;
+    if (finfo.visual == FB_VISUAL_PSEUDOCOLOR) {
+        current->flags |= SDL_HWPALETTE;
+    }
 
     // Video memory for hardware surfaces: the rest of the mapping behind the
     // lines of the virtual screen.
@@ -336,17 +441,16 @@ static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int 
     FB_FreeHWSurfaces(device);
     FB_InitHWSurfaces(device, current, base, static_cast<int>(data->mapping_len - used_bytes));
 
-    if (finfo.visual == FB_VISUAL_PSEUDOCOLOR) {
-        current->flags |= SDL_HWPALETTE;
-    }
-
-    if (double_buffer && vinfo.yres_virtual == 2 * want_h) {
-        current->flags |= SDL_DOUBLEBUF;
+    // Double buffering only where the device pans: the first flip shows
+    // page 0 and points the surface at page 1.
+    if (double_buffer && vinfo.yres_virtual == 2 * vinfo.yres) {
         data->flip_page = 0;
         data->flip_address[0] = static_cast<char *>(current->pixels);
         data->flip_address[1] =
             static_cast<char *>(current->pixels) + static_cast<long>(current->h) * current->pitch;
-        FB_FlipHWSurface(device, current);
+        if (FB_FlipHWSurface(device, current) == 0) {
+            current->flags |= SDL_DOUBLEBUF;
+        }
     }
 
     device->UpdateRects = FB_DirectUpdate;
@@ -358,6 +462,11 @@ SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int 
 {
     // The terminal is raw already while an earlier mode is in use.
     const bool mode_in_use = device->UpdateRects != nullptr;
+    // A terminal that failed an earlier mode set was closed: open it again.
+    if (device->hidden->keyboard_fd < 0 && FB_OpenKeyboard(device) < 0) {
+        SDL_SetError("Unable to open the console terminal /dev/tty");
+        return nullptr;
+    }
     if (FB_EnterGraphicsMode(device) < 0) {
         return nullptr;
     }

@@ -80,7 +80,8 @@ void report_format(SDL_PixelFormat *vformat, const fb_var_screeninfo &vinfo)
     vformat->Amask = 0;
 }
 
-void report_info(SDL_VideoInfo *info, const fb_fix_screeninfo &finfo)
+// The display's size is the desktop's until a mode is set.
+void report_info(SDL_VideoInfo *info, const fb_fix_screeninfo &finfo, const fb_var_screeninfo &vinfo)
 {
     info->hw_available = 1;
     info->wm_available = 0;
@@ -92,6 +93,8 @@ void report_info(SDL_VideoInfo *info, const fb_fix_screeninfo &finfo)
     info->blit_sw_A = 0;
     info->blit_fill = 0;
     info->video_mem = finfo.smem_len / 1024;
+    info->current_w = static_cast<int>(vinfo.xres);
+    info->current_h = static_cast<int>(vinfo.yres);
 }
 
 } // namespace
@@ -159,7 +162,7 @@ static int FB_VideoInit(SDL_VideoDevice *device, SDL_PixelFormat *vformat)
     ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo);
 
     FB_BuildModeLists(device, &vinfo, &shown);
-    report_info(&device->info, finfo);
+    report_info(&device->info, finfo, shown);
 
     if (FB_OpenKeyboard(device) < 0) {
         return start_failed(device, nullptr);
@@ -190,11 +193,12 @@ static void FB_VideoQuit(SDL_VideoDevice *device)
     FB_FreeModeLists(device);
     FB_FreeHWSurfaces(device);
 
-    if (data->fb_fd > 0) {
-        if (data->mapping != nullptr) {
-            munmap(data->mapping, static_cast<size_t>(data->mapping_len));
-            data->mapping = nullptr;
-        }
+    if (data->mapping != nullptr) {
+        munmap(data->mapping, static_cast<size_t>(data->mapping_len));
+        data->mapping = nullptr;
+    }
+    // Any descriptor number is the driver's once opened, 0 included.
+    if (data->fb_fd >= 0) {
         close(data->fb_fd);
         data->fb_fd = -1;
     }
@@ -224,6 +228,7 @@ static SDL_VideoDevice *FB_CreateDevice(int)
     SDL_memset(device->hidden, 0, sizeof(FB_PrivateData));
     device->hidden->wait_vbl = FB_WaitVBL;
     device->hidden->wait_idle = FB_WaitIdle;
+    device->hidden->fb_fd = -1;
     device->hidden->keyboard_fd = -1;
 
     // General video
@@ -233,6 +238,8 @@ static SDL_VideoDevice *FB_CreateDevice(int)
     device->SetColors = FB_SetColors;
     device->UpdateRects = nullptr; // set by every mode set
     device->VideoQuit = FB_VideoQuit;
+    // Smaller screens are centred in a larger mode.
+    device->handles_any_size = 1;
 
     // Video memory
     device->AllocHWSurface = FB_AllocHWSurface;

@@ -34,7 +34,7 @@ constexpr int FB_NUM_MODELISTS = 4;
 // The driver's private record, hanging off SDL's video device record (whose
 // opaque tag names it).
 struct SDL_PrivateVideoData {
-    int fb_fd;                       // 0 in a new record, -1 once closed
+    int fb_fd;                       // the framebuffer, -1 when not open
     fb_var_screeninfo current_vinfo; // the mode last set; the flip pans with it
     int keyboard_fd;                 // the console terminal, -1 when not open
     int graphics_mode;               // -1 whenever the terminal is open
