@@ -71,6 +71,22 @@ static void check_images(void) {
           "JPEG is red on the left, blue on the right", NULL);
     SDL_FreeSurface(jpg);
   }
+  const char *opaque[] = {"sprite.ppm", "sprite.tga"};
+  for (int i = 0; i < 2; i++) {
+    SDL_Surface *s = IMG_Load(asset(opaque[i]));
+    int ok = s && s->w == 16 && s->h == 8;
+    for (int y = 0; ok && y < 8; y++) {
+      for (int x = 0; ok && x < 16; x++) {
+        Uint8 r, g, b;
+        SDL_GetRGB(get_pixel(s, x, y), s->format, &r, &g, &b);
+        ok = r == x * 16 && g == y * 32 && b == 200;
+      }
+    }
+    char what[64];
+    snprintf(what, sizeof what, "%s loads with its pixels", opaque[i]);
+    check(ok, what, s ? NULL : IMG_GetError());
+    SDL_FreeSurface(s);
+  }
   /* A file cut short is an error, not a crash, and the stream is put back. */
   SDL_RWops *whole = SDL_RWFromFile(asset("sprite.png"), "rb");
   char buf[64];
@@ -212,6 +228,16 @@ static void check_text(const char *font_path) {
               inked > 40,
           "text renders at its measured size", got);
     SDL_FreeSurface(text);
+    /* Broken UTF-8 renders (as replacement glyphs), and UCS-2 text with a
+       swapped byte-order mark reads as the same text. */
+    SDL_Surface *broken = TTF_RenderUTF8_Solid(font, "a\xC3\x28\xE2\x82\xF0\x9F\x98", white);
+    check(broken != NULL, "broken UTF-8 renders", broken ? NULL : TTF_GetError());
+    SDL_FreeSurface(broken);
+    const Uint16 native[] = {'H', 'i', 0}, swapped[] = {UNICODE_BOM_SWAPPED, 0x4800, 0x6900, 0};
+    int wn = 0, ws = 0;
+    TTF_SizeUNICODE(font, native, &wn, NULL);
+    TTF_SizeUNICODE(font, swapped, &ws, NULL);
+    check(wn > 0 && wn == ws, "UCS-2 text honours a swapped byte-order mark", NULL);
     SDL_Surface *solid = TTF_RenderText_Solid(font, "", white);
     check(solid == NULL, "empty text is refused", TTF_GetError());
     TTF_CloseFont(font);
@@ -229,6 +255,33 @@ static void check_gfx(void) {
             get_pixel(s, 30, 20) == 0x00FF00 && get_pixel(s, 20, 29) == 0x0000FF &&
             get_pixel(s, 20, 28) == 0,
         "SDL_gfx draws a box, a disc and a line", NULL);
+  /* Shapes far outside, or larger than, the clip rectangle touch nothing
+     outside it. */
+  SDL_Rect clip = {10, 10, 20, 10};
+  SDL_FillRect(s, NULL, 0);
+  SDL_SetClipRect(s, &clip);
+  filledCircleColor(s, 20, 15, 30000, 0xFFFFFFFF);
+  lineColor(s, -32768, -32768, 32767, 32767, 0xFFFFFFFF);
+  Sint16 vx[3] = {-32768, 32767, 0}, vy[3] = {-32768, -32768, 32767};
+  filledPolygonColor(s, vx, vy, 3, 0xFFFFFFFF);
+  thickLineColor(s, -30000, 15, 30000, 15, 255, 0xFFFFFFFF);
+  boxColor(s, 32767, 32767, -32768, -32768, 0xFFFFFFFF);
+  int outside = 0, inside = 0;
+  for (int y = 0; y < s->h; y++) {
+    for (int x = 0; x < s->w; x++) {
+      const int in = x >= 10 && x < 30 && y >= 10 && y < 20;
+      if (get_pixel(s, x, y)) {
+        if (in) inside++;
+        else outside++;
+      }
+    }
+  }
+  char drawn[64];
+  snprintf(drawn, sizeof drawn, "%d pixels inside, %d outside", inside, outside);
+  check(inside == 200 && outside == 0, "SDL_gfx keeps huge shapes to the clip rectangle", drawn);
+  SDL_SetClipRect(s, NULL);
+  SDL_Surface *huge = rotozoomSurface(s, 45, 1000.0, SMOOTHING_ON);
+  check(huge == NULL, "SDL_gfx refuses a zoom too large to allocate", SDL_GetError());
   SDL_Surface *big = zoomSurface(s, 2.0, 2.0, SMOOTHING_OFF);
   check(big && big->w == 80 && big->h == 60, "SDL_gfx zooms", NULL);
   SDL_FreeSurface(big);
@@ -260,6 +313,36 @@ static void check_net(void) {
     SDLNet_FreeSocketSet(set);
   }
   check(ok, "SDL_net sends a UDP packet to itself", ok ? NULL : SDLNet_GetError());
+
+  /* TCP: a server on a free port, a client, a message each way. */
+  IPaddress any, where;
+  int tcp_ok = 0;
+  TCPsocket server = NULL, client = NULL, served = NULL;
+  for (Uint16 port = 47000; port < 47100 && !server; port++) {
+    SDLNet_ResolveHost(&any, NULL, port);
+    server = SDLNet_TCP_Open(&any);
+    where.port = any.port;
+  }
+  if (server && SDLNet_ResolveHost(&where, "127.0.0.1", SDLNet_Read16(&any.port)) == 0 &&
+      (client = SDLNet_TCP_Open(&where)) != NULL) {
+    SDLNet_SocketSet set = SDLNet_AllocSocketSet(2);
+    SDLNet_TCP_AddSocket(set, server);
+    if (SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(server))
+      served = SDLNet_TCP_Accept(server);
+    char buf[8] = {0};
+    tcp_ok = served && SDLNet_TCP_Send(client, "hello", 6) == 6 &&
+             SDLNet_TCP_Recv(served, buf, sizeof buf) == 6 && strcmp(buf, "hello") == 0 &&
+             SDLNet_TCP_GetPeerAddress(served) != NULL;
+    SDLNet_TCP_Close(client);
+    client = NULL;
+    /* The peer's close reads as the end of the stream. */
+    tcp_ok = tcp_ok && SDLNet_TCP_Recv(served, buf, sizeof buf) == 0;
+    SDLNet_FreeSocketSet(set);
+  }
+  check(tcp_ok, "SDL_net connects over TCP and sees the peer close", tcp_ok ? NULL : SDLNet_GetError());
+  SDLNet_TCP_Close(served);
+  SDLNet_TCP_Close(client);
+  SDLNet_TCP_Close(server);
   SDLNet_FreePacket(out);
   SDLNet_FreePacket(in);
   SDLNet_UDP_Close(a);
@@ -285,6 +368,8 @@ int main(int argc, char **argv) {
   check_images();
   check_hostile("sprite.png", "PNG");
   check_hostile("photo.jpg", "JPG");
+  check_hostile("sprite.ppm", "PPM");
+  check_hostile("sprite.tga", "TGA");
   check_sound();
   check_text(argv[2]);
   check_gfx();

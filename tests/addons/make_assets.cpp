@@ -2,6 +2,7 @@
 // the check knows: make-addon-assets DIR
 //   sprite.png  16x8 RGBA, pixel (x, y) = (16x, 32y, 200), column 0 clear
 //   photo.jpg   32x16, left half red, right half blue
+//   sprite.ppm, sprite.tga  the same 16x8 picture without alpha (PPM, TGA)
 //   blip.wav    22050 Hz mono 16-bit, 4410 frames of an 882 Hz square wave
 //   tone.ogg    22050 Hz mono Ogg Vorbis, 11025 frames of a 441 Hz sine
 //   song.mod    a four-channel ProTracker module: a looped square wave
@@ -81,6 +82,38 @@ void write_jpeg(const std::filesystem::path& path) {
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+}
+
+// The same 16x8 picture as sprite.png without alpha: a binary PPM and a
+// run-length TGA (bottom-up, B G R), which games load by file type.
+void write_ppm_and_tga(const std::filesystem::path& dir) {
+  constexpr int w = 16, h = 8;
+  {
+    File f = open_out(dir / "sprite.ppm");
+    std::fprintf(f.get(), "P6\n# console check\n%d %d\n255\n", w, h);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const std::uint8_t px[3] = {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 32), 200};
+        fwrite(px, 1, 3, f.get());
+      }
+  }
+  std::vector<std::uint8_t> tga(18, 0);
+  tga[2] = 10;  // run-length true colour
+  tga[12] = w;
+  tga[14] = h;
+  tga[16] = 24;
+  for (int y = h - 1; y >= 0; y--) {
+    // Each row: one literal packet of the first half, then the second half
+    // as single-pixel runs, so both packet kinds are read.
+    tga.push_back(w / 2 - 1);
+    for (int x = 0; x < w / 2; x++) tga.insert(tga.end(), {200, static_cast<std::uint8_t>(y * 32), static_cast<std::uint8_t>(x * 16)});
+    for (int x = w / 2; x < w; x++) {
+      tga.push_back(0x80);
+      tga.insert(tga.end(), {200, static_cast<std::uint8_t>(y * 32), static_cast<std::uint8_t>(x * 16)});
+    }
+  }
+  File f = open_out(dir / "sprite.tga");
+  fwrite(tga.data(), 1, tga.size(), f.get());
 }
 
 void put16(std::vector<std::uint8_t>& out, unsigned v) {
@@ -218,6 +251,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     write_png(dir / "sprite.png");
     write_jpeg(dir / "photo.jpg");
+    write_ppm_and_tga(dir);
     write_wav(dir / "blip.wav");
     write_ogg(dir / "tone.ogg");
     write_mod(dir / "song.mod");
