@@ -95,7 +95,9 @@ list(TRANSFORM SDL_CORE_SOURCES PREPEND "${SDLSRC}/src/")
 set(_replacements
   "SDL_error.c|SDL_error.cpp|SDL_SetError,SDL_Error"
   "events/SDL_keyboard.c|events/SDL_keyboard.cpp|SDL_PrivateKeyboard,SDL_GetKeyName,SDL_ResetKeyboard"
-  "joystick/SDL_joystick.c|joystick/SDL_joystick.cpp|SDL_NumJoysticks")
+  "joystick/SDL_joystick.c|joystick/SDL_joystick.cpp|SDL_NumJoysticks"
+  "video/SDL_blit.c|video/SDL_blit.cpp|SDL_CalculateBlit"
+  "video/SDL_surface.c|video/SDL_surface.cpp|SDL_FillRect")
 foreach(r ${_replacements})
   string(REPLACE "|" ";" r "${r}")
   list(GET r 0 sdlfile)

@@ -1,0 +1,406 @@
+// The fast loops.  Plain C++ written for what an ARMv5 core does well: two
+// 16-bit pixels per 32-bit load and store, aligned word accesses, blocks of
+// eight words that the compiler turns into load/store-multiple, and no
+// division.  Every loop keeps the arithmetic of the SDL loop it stands for;
+// where it works on two pixels at once, the comment says why the result per
+// pixel is the same.  Little-endian only (SDL_blit.cpp picks these loops only
+// there).
+#include "SDL_blit_fast.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+using u8 = uint8_t;
+using u16 = uint16_t;
+using u32 = uint32_t;
+// Pixel buffers are bytes to SDL; these types may alias them.
+using w32 = u32 __attribute__((may_alias));
+using h16 = u16 __attribute__((may_alias));
+
+inline u32 ror16(u32 x)
+{
+    return (x >> 16) | (x << 16);
+}
+
+bool aligned4(const void *p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 3) == 0;
+}
+
+// ---- fills and copies --------------------------------------------------
+
+// N words at a word-aligned address, eight at a time.
+inline void fill_words(w32 *d, u32 v, size_t n)
+{
+    for (; n >= 8; n -= 8, d += 8) {
+        d[0] = v; d[1] = v; d[2] = v; d[3] = v;
+        d[4] = v; d[5] = v; d[6] = v; d[7] = v;
+    }
+    for (; n; --n) {
+        *d++ = v;
+    }
+}
+
+inline void copy_words(w32 *d, const w32 *s, size_t n)
+{
+    for (; n >= 8; n -= 8, d += 8, s += 8) {
+        const u32 a = s[0], b = s[1], c = s[2], e = s[3];
+        const u32 f = s[4], g = s[5], h = s[6], i = s[7];
+        d[0] = a; d[1] = b; d[2] = c; d[3] = e;
+        d[4] = f; d[5] = g; d[6] = h; d[7] = i;
+    }
+    for (; n; --n) {
+        *d++ = *s++;
+    }
+}
+
+// N bytes; word copies when source and destination share their alignment,
+// the C library's copy when they do not.
+void copy_bytes(u8 *d, const u8 *s, size_t n)
+{
+    if ((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) {
+        std::memcpy(d, s, n);
+        return;
+    }
+    for (; n && !aligned4(d); --n) {
+        *d++ = *s++;
+    }
+    const size_t words = n >> 2;
+    copy_words(reinterpret_cast<w32 *>(d), reinterpret_cast<const w32 *>(s), words);
+    d += words * 4;
+    s += words * 4;
+    for (n &= 3; n; --n) {
+        *d++ = *s++;
+    }
+}
+
+// ---- 565 arithmetic ----------------------------------------------------
+
+constexpr u32 G0RB = 0x07e0f81f; // SDL's spread 565 layout: green moved up
+
+// SDL's per-pixel 565 blend with a 5-bit alpha (Blit565to565SurfaceAlpha).
+inline u16 blend565(u32 s, u32 d, unsigned a5)
+{
+    s = (s | s << 16) & G0RB;
+    d = (d | d << 16) & G0RB;
+    d += (s - d) * a5 >> 5;
+    d &= G0RB;
+    return static_cast<u16>(d | d >> 16);
+}
+
+// Two pixels at once, the same result per pixel.  SDL's blend gives each
+// channel d + floor((s - d) * a / 32) = floor((s * a + d * (32 - a)) / 32)
+// (the fractions of the upper channels fall into the gaps of the spread
+// layout, and a negative total only sets bit 27, which the mask drops).  The
+// G0RB mask applied to the word and to the word rotated by 16 bits splits two
+// pixels into {B0, R0, G1} and {B1, R1, G0}: each channel sits under a gap of
+// five bits, enough for s * a + d * (32 - a) < 2^11 without touching the next.
+inline u32 blend565x2(u32 s, u32 d, u32 a5, u32 ia5)
+{
+    const u32 lo = ((s & G0RB) * a5 + (d & G0RB) * ia5) >> 5 & G0RB;
+    const u32 hi = ((ror16(s) & G0RB) * a5 + (ror16(d) & G0RB) * ia5) >> 5 & G0RB;
+    return lo | ror16(hi);
+}
+
+// SDL's 50% blend (Blit16to16SurfaceAlpha128), one pixel and two.
+inline u16 blend565_50(u32 s, u32 d)
+{
+    constexpr u32 mask = 0xf7de;
+    return static_cast<u16>((((s & mask) + (d & mask)) >> 1) + (s & d & (~mask & 0xffff)));
+}
+
+inline u32 blend565x2_50(u32 s, u32 d)
+{
+    constexpr u32 mask = 0xf7def7de;
+    return ((s & mask) >> 1) + ((d & mask) >> 1) + (s & d & ~mask);
+}
+
+// SDL's generic per-surface alpha blend (ALPHA_BLEND on channels widened to
+// 8 bits, then narrowed) for 565, which BlitNtoNSurfaceAlphaKey runs.  Per
+// channel of n bits it comes to floor((d * (256 - A) + s * A + 2^n - 1) / 256):
+// d8 + floor(((s8 - d8) * A + 255) / 256), narrowed by 8 - n bits.
+inline u16 blend565_generic(u32 s, u32 d, u32 A)
+{
+    const u32 ia = 256 - A;
+    const u32 b = ((s & 0x1f) * A + (d & 0x1f) * ia + 31) >> 8;
+    const u32 g = ((s >> 5 & 0x3f) * A + (d >> 5 & 0x3f) * ia + 63) >> 8;
+    const u32 r = ((s >> 11) * A + (d >> 11) * ia + 31) >> 8;
+    return static_cast<u16>(r << 11 | g << 5 | b);
+}
+
+// Two pixels at once: each channel of both pixels in a 16-bit lane.
+inline u32 blend565x2_generic(u32 s, u32 d, u32 A, u32 ia)
+{
+    constexpr u32 m5 = 0x001f001f;
+    constexpr u32 m6 = 0x003f003f;
+    const u32 b = ((s & m5) * A + (d & m5) * ia + m5) >> 8 & m5;
+    const u32 g = ((s >> 5 & m6) * A + (d >> 5 & m6) * ia + m6) >> 8 & m6;
+    const u32 r = ((s >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
+    return r << 11 | g << 5 | b;
+}
+
+// ARGB8888 (or ABGR8888 onto BGR565) to 565, as SDL's opaque case does.
+inline u16 argb_to_565(u32 s)
+{
+    return static_cast<u16>((s >> 8 & 0xf800) + (s >> 5 & 0x7e0) + (s >> 3 & 0x1f));
+}
+
+// SDL's per-pixel blend of BlitARGBto565PixelAlpha for 0 < a5 < 31.
+inline u16 blend_argb_565(u32 s, u32 d, unsigned a5)
+{
+    s = ((s & 0xfc00) << 11) + (s >> 8 & 0xf800) + (s >> 3 & 0x1f);
+    d = (d | d << 16) & G0RB;
+    d += (s - d) * a5 >> 5;
+    d &= G0RB;
+    return static_cast<u16>(d | d >> 16);
+}
+
+// Source halfword pair at any halfword address, as one word.
+inline u32 load_pair(const h16 *s)
+{
+    return static_cast<u32>(s[0]) | static_cast<u32>(s[1]) << 16;
+}
+
+// Runs ROW(src, dst, width) over the rectangle.
+template <typename S, typename D, typename Row>
+void each_row(SDL_BlitInfo *info, Row row)
+{
+    const u8 *src = info->s_pixels;
+    u8 *dst = info->d_pixels;
+    const int srcpitch = info->d_width * info->src->BytesPerPixel + info->s_skip;
+    const int dstpitch = info->d_width * info->dst->BytesPerPixel + info->d_skip;
+    for (int h = info->d_height; h; --h) {
+        row(reinterpret_cast<const S *>(src), reinterpret_cast<D *>(dst), info->d_width);
+        src += srcpitch;
+        dst += dstpitch;
+    }
+}
+
+// A 16-bit row in pairs: ONE(s, d) for a single pixel, PAIR(sw, d32) for two
+// pixels at a word-aligned destination.
+template <typename One, typename Pair>
+inline void row16(const h16 *s, h16 *d, int w, One one, Pair pair)
+{
+    if (!aligned4(d) && w) {
+        one(*s++, d++);
+        --w;
+    }
+    w32 *dw = reinterpret_cast<w32 *>(d);
+    if (aligned4(s)) {
+        const w32 *sw = reinterpret_cast<const w32 *>(s);
+        for (; w >= 4; w -= 4, sw += 2, dw += 2) {
+            pair(sw[0], dw);
+            pair(sw[1], dw + 1);
+        }
+        for (; w >= 2; w -= 2) {
+            pair(*sw++, dw++);
+        }
+        s = reinterpret_cast<const h16 *>(sw);
+    } else {
+        for (; w >= 2; w -= 2, s += 2) {
+            pair(load_pair(s), dw++);
+        }
+    }
+    if (w) {
+        one(*s, reinterpret_cast<h16 *>(dw));
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+// ---- fills ---------------------------------------------------------------
+
+void FAST_Fill8(uint8_t *row, int n, uint8_t c)
+{
+    for (; n && !aligned4(row); --n) {
+        *row++ = c;
+    }
+    fill_words(reinterpret_cast<w32 *>(row), c * 0x01010101u, n >> 2);
+    row += n & ~3;
+    for (n &= 3; n; --n) {
+        *row++ = c;
+    }
+}
+
+void FAST_Fill16(uint8_t *row, int n, uint16_t c)
+{
+    h16 *p = reinterpret_cast<h16 *>(row);
+    if (!aligned4(p) && n) {
+        *p++ = c;
+        --n;
+    }
+    fill_words(reinterpret_cast<w32 *>(p), c | static_cast<u32>(c) << 16, n >> 1);
+    if (n & 1) {
+        p[n - 1] = c;
+    }
+}
+
+void FAST_Fill32(uint8_t *row, int n, uint32_t c)
+{
+    fill_words(reinterpret_cast<w32 *>(row), c, n);
+}
+
+// ---- blits ---------------------------------------------------------------
+
+void FAST_BlitCopy(SDL_BlitInfo *info)
+{
+    const size_t w = static_cast<size_t>(info->d_width) * info->dst->BytesPerPixel;
+    if (info->s_skip == 0 && info->d_skip == 0) {
+        // whole surfaces of the same pitch: one run
+        copy_bytes(info->d_pixels, info->s_pixels, w * info->d_height);
+        return;
+    }
+    each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) { copy_bytes(d, s, w); });
+}
+
+void FAST_Blit2to2Key(SDL_BlitInfo *info)
+{
+    // SDL compares (pixel & ~Amask) with (colorkey & ~Amask); a key beyond
+    // 16 bits matches nothing.
+    const u32 rgbmask = ~info->src->Amask;
+    const u32 ckey = info->src->colorkey & rgbmask;
+    if (ckey > 0xffff) {
+        FAST_BlitCopy(info);
+        return;
+    }
+    const u32 kk = ckey | ckey << 16;
+    const u32 mm = (rgbmask & 0xffff) | rgbmask << 16;
+    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
+        row16(s, d, w,
+            [=](u32 sp, h16 *dp) {
+                if ((sp & rgbmask) != ckey) {
+                    *dp = static_cast<u16>(sp);
+                }
+            },
+            [=](u32 sw, w32 *dp) {
+                const u32 t = (sw ^ kk) & mm;
+                if ((t & 0xffff) && (t >> 16)) {
+                    *dp = sw;
+                } else if (t & 0xffff) {
+                    reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
+                } else if (t >> 16) {
+                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
+                }
+            });
+    });
+}
+
+void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
+{
+    const unsigned alpha = info->src->alpha;
+    if (alpha == 128) {
+        each_row<h16, h16>(info, [](const h16 *s, h16 *d, int w) {
+            row16(s, d, w,
+                [](u32 sp, h16 *dp) { *dp = blend565_50(sp, *dp); },
+                [](u32 sw, w32 *dp) { *dp = blend565x2_50(sw, *dp); });
+        });
+        return;
+    }
+    const u32 a5 = alpha >> 3;
+    if (a5 == 0) {
+        return; // SDL's blend leaves every pixel as it was
+    }
+    const u32 ia5 = 32 - a5;
+    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
+        row16(s, d, w,
+            [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
+            [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); });
+    });
+}
+
+void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
+{
+    const u32 A = info->src->alpha;
+    if (A == 0) {
+        return; // SDL draws nothing at alpha 0
+    }
+    const u32 ia = 256 - A;
+    // SDL compares the whole pixel with the whole key.
+    const u32 ckey = info->src->colorkey;
+    const bool keyed = ckey <= 0xffff;
+    const u32 kk = keyed ? (ckey | ckey << 16) : 0;
+    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
+        row16(s, d, w,
+            [=](u32 sp, h16 *dp) {
+                if (sp != ckey) {
+                    *dp = blend565_generic(sp, *dp, A);
+                }
+            },
+            [=](u32 sw, w32 *dp) {
+                const u32 t = keyed ? sw ^ kk : ~0u;
+                if ((t & 0xffff) && (t >> 16)) {
+                    *dp = blend565x2_generic(sw, *dp, A, ia);
+                } else if (t & 0xffff) {
+                    h16 *p = reinterpret_cast<h16 *>(dp);
+                    p[0] = blend565_generic(sw & 0xffff, p[0], A);
+                } else if (t >> 16) {
+                    h16 *p = reinterpret_cast<h16 *>(dp);
+                    p[1] = blend565_generic(sw >> 16, p[1], A);
+                }
+            });
+    });
+}
+
+void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
+{
+    each_row<w32, h16>(info, [](const w32 *s, h16 *d, int w) {
+        auto one = [](u32 sp, h16 *dp) {
+            const unsigned a5 = sp >> 27;
+            if (a5 == 31) {
+                *dp = argb_to_565(sp);
+            } else if (a5) {
+                *dp = blend_argb_565(sp, *dp, a5);
+            }
+        };
+        if (!aligned4(d) && w) {
+            one(*s++, d++);
+            --w;
+        }
+        for (; w >= 2; w -= 2, s += 2, d += 2) {
+            const u32 s0 = s[0], s1 = s[1];
+            if ((s0 & s1) >= 0xf8000000u) {
+                // both opaque: one word
+                *reinterpret_cast<w32 *>(d) = argb_to_565(s0) | static_cast<u32>(argb_to_565(s1)) << 16;
+            } else if ((s0 | s1) >= 0x08000000u) {
+                one(s0, d);
+                one(s1, d + 1);
+            }
+        }
+        if (w) {
+            one(*s, d);
+        }
+    });
+}
+
+void FAST_Blit1to2(SDL_BlitInfo *info)
+{
+    // SDL's map holds 256 16-bit pixels; as words they index in one step.
+    const u16 *map16 = reinterpret_cast<const u16 *>(info->table);
+    u32 map[256];
+    for (int i = 0; i < 256; ++i) {
+        map[i] = map16[i];
+    }
+    each_row<u8, h16>(info, [&map](const u8 *s, h16 *d, int w) {
+        if (!aligned4(d) && w) {
+            *d++ = static_cast<u16>(map[*s++]);
+            --w;
+        }
+        w32 *dw = reinterpret_cast<w32 *>(d);
+        for (; w >= 4; w -= 4, s += 4, dw += 2) {
+            dw[0] = map[s[0]] | map[s[1]] << 16;
+            dw[1] = map[s[2]] | map[s[3]] << 16;
+        }
+        for (; w >= 2; w -= 2, s += 2) {
+            *dw++ = map[s[0]] | map[s[1]] << 16;
+        }
+        if (w) {
+            *reinterpret_cast<h16 *>(dw) = static_cast<u16>(map[*s]);
+        }
+    });
+}
+
+} // extern "C"

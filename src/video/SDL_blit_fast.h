@@ -1,0 +1,28 @@
+// Fast drawing paths for the console's pixel formats, in place of SDL's
+// generic loops for these cases only.  Each loop draws byte for byte what the
+// SDL loop it stands for draws (tests/video/blit_differential_test.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "SDL_video.h"
+
+extern "C" {
+#include "SDL_blit.h"
+
+// On unless SDL_NOFASTBLIT is set (read once).
+int SDL_FastBlitEnabled(void);
+
+// Blitters SDL runs through its blit record (SDL_loblit).
+void FAST_BlitCopy(SDL_BlitInfo *info);                     // identity, any depth
+void FAST_Blit2to2Key(SDL_BlitInfo *info);                  // 16-bit colour key
+void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info);     // per-surface alpha
+void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info);  // the same with a key
+void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info);      // per-pixel alpha
+void FAST_Blit1to2(SDL_BlitInfo *info);                     // 8-bit palette to 16
+
+// Fills of one row of N pixels (rows may start at any pixel).
+void FAST_Fill8(uint8_t *row, int n, uint8_t c);
+void FAST_Fill16(uint8_t *row, int n, uint16_t c);
+void FAST_Fill32(uint8_t *row, int n, uint32_t c);
+}
