@@ -1,0 +1,242 @@
+// The console's fast fills and blits against SDL's own C loops, on the same
+// random inputs: every fast path, widths 1 to 40, every source and
+// destination alignment, clipped rectangles, colour keys that occur and keys
+// that cannot, alpha 0, 1, 127, 128 and 255.  The destination surfaces must
+// agree byte for byte, all of them (a loop that writes past its rectangle
+// shows too).  SDL's own loops are reached through SDL's functions as the
+// static library has them, renamed SDL_core_*.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SDL.h"
+#include "SDL_blit_fast.h"
+
+extern "C" {
+#include "SDL_pixels_c.h"
+int SDL_core_CalculateBlit(SDL_Surface *surface);
+int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+}
+
+namespace {
+
+struct Format {
+    const char *name;
+    int bits;
+    Uint32 r, g, b, a;
+};
+constexpr Format rgb565{"RGB565", 16, 0xf800, 0x07e0, 0x001f, 0};
+constexpr Format bgr565{"BGR565", 16, 0x001f, 0x07e0, 0xf800, 0};
+constexpr Format argb4444{"ARGB4444", 16, 0x0f00, 0x00f0, 0x000f, 0xf000};
+constexpr Format argb8888{"ARGB8888", 32, 0xff0000, 0xff00, 0xff, 0xff000000};
+constexpr Format abgr8888{"ABGR8888", 32, 0xff, 0xff00, 0xff0000, 0xff000000};
+constexpr Format xrgb8888{"XRGB8888", 32, 0xff0000, 0xff00, 0xff, 0};
+constexpr Format pal8{"8-bit palette", 8, 0, 0, 0, 0};
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+SurfacePtr make_surface(const Format &f, int w, int h, std::mt19937 &rng)
+{
+    SurfacePtr s(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.bits, f.r, f.g, f.b, f.a),
+                 SDL_FreeSurface);
+    if (!s) {
+        ADD_FAILURE() << "SDL_CreateRGBSurface: " << SDL_GetError();
+        return s;
+    }
+    auto *p = static_cast<Uint8 *>(s->pixels);
+    for (int i = 0; i < s->pitch * h; ++i) {
+        p[i] = static_cast<Uint8>(rng());
+    }
+    if (f.bits == 8) {
+        SDL_Color colors[256];
+        for (auto &c : colors) {
+            c = {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0};
+        }
+        SDL_SetColors(s.get(), colors, 0, 256);
+    }
+    return s;
+}
+
+SurfacePtr copy_of(SDL_Surface *s, const Format &f)
+{
+    SurfacePtr c(SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, f.bits, f.r, f.g, f.b, f.a),
+                 SDL_FreeSurface);
+    std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * s->h);
+    return c;
+}
+
+std::string first_difference(SDL_Surface *a, SDL_Surface *b)
+{
+    const auto *pa = static_cast<const Uint8 *>(a->pixels);
+    const auto *pb = static_cast<const Uint8 *>(b->pixels);
+    for (int i = 0; i < a->pitch * a->h; ++i) {
+        if (pa[i] != pb[i]) {
+            char text[128];
+            std::snprintf(text, sizeof text, "byte %d (row %d, byte %d of the row): ours %02x, SDL's %02x",
+                          i, i / a->pitch, i % a->pitch, pa[i], pb[i]);
+            return text;
+        }
+    }
+    return {};
+}
+
+// How a source surface is set up for one path.
+struct BlitCase {
+    const char *name;
+    Format src, dst;
+    Uint32 flags;       // SDL_SRCCOLORKEY / SDL_SRCALPHA / SDL_RLEACCEL
+    SDL_loblit expect;  // the fast loop that must be chosen; null: SDL's stays
+};
+
+void PrintTo(const BlitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BlitDifferential : public ::testing::TestWithParam<BlitCase> {};
+
+// Some source pixels equal the key, so keyed and unkeyed pixels mix; some
+// per-pixel alphas are 0 and 255, the cases SDL's loops treat apart.
+void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std::mt19937 &rng)
+{
+    auto *p = static_cast<Uint8 *>(s->pixels);
+    for (int y = 0; y < s->h; ++y) {
+        for (int x = 0; x < s->w; ++x) {
+            const unsigned r = rng() % 8;
+            if (f.bits == 16 && keyed && r < 3) {
+                reinterpret_cast<Uint16 *>(p + y * s->pitch)[x] = static_cast<Uint16>(key);
+            } else if (f.bits == 32 && f.a && r < 4) {
+                auto &px = reinterpret_cast<Uint32 *>(p + y * s->pitch)[x];
+                px = (px & 0x00ffffff) | (r < 2 ? 0u : 0xff000000u);
+            }
+        }
+    }
+}
+
+TEST_P(BlitDifferential, DrawsWhatSdlDraws)
+{
+    const BlitCase &c = GetParam();
+    std::mt19937 rng(12345);
+    const bool keyed = c.flags & SDL_SRCCOLORKEY;
+    const bool alpha = c.flags & SDL_SRCALPHA;
+    // keys that occur in the data, and one beyond 16 bits that cannot
+    const std::vector<Uint32> keys = keyed ? std::vector<Uint32>{0xf81f, 0x0000, 0x1f81f}
+                                           : std::vector<Uint32>{0};
+    // per-surface alpha where the source has no alpha channel
+    const std::vector<Uint8> alphas = alpha && !c.src.a ? std::vector<Uint8>{0, 1, 127, 128, 255, 100}
+                                                        : std::vector<Uint8>{255};
+    int compared = 0;
+    for (Uint32 key : keys) {
+        for (Uint8 a : alphas) {
+            for (int w = 1; w <= 40; ++w) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    for (int dx = 0; dx < 4; ++dx) {
+                        SurfacePtr src = make_surface(c.src, 48, 4, rng);
+                        seed_specials(src.get(), c.src, key, keyed && key <= 0xffff, rng);
+                        SurfacePtr ours = make_surface(c.dst, 50, 5, rng);
+                        SurfacePtr sdls = copy_of(ours.get(), c.dst);
+                        if (keyed) {
+                            SDL_SetColorKey(src.get(), SDL_SRCCOLORKEY | (c.flags & SDL_RLEACCEL), key);
+                        }
+                        SDL_SetAlpha(src.get(), alpha ? SDL_SRCALPHA : 0, a);
+                        // rows 1..3 of the source to rows 1..3 of the destination;
+                        // the last rows and wide rectangles are clipped
+                        const Sint16 dy = static_cast<Sint16>(1 + (w % 3));
+                        SDL_Rect sr{static_cast<Sint16>(sx), 1, static_cast<Uint16>(w), 3};
+                        SDL_Rect dr{static_cast<Sint16>(dx + (w > 36 ? 20 : 0)), dy, 0, 0};
+                        SDL_Rect sr2 = sr, dr2 = dr;
+
+                        ASSERT_EQ(SDL_BlitSurface(src.get(), &sr, ours.get(), &dr), 0) << SDL_GetError();
+                        // opaque surface alpha is no alpha to SDL
+                        SDL_loblit expect = c.expect;
+                        if (alpha && !c.src.a && a == SDL_ALPHA_OPAQUE && expect) {
+                            expect = keyed ? FAST_Blit2to2Key : FAST_BlitCopy;
+                        }
+                        if (expect) {
+                            ASSERT_EQ(src->map->sw_data->blit, expect)
+                                << "the fast loop was not chosen (key " << key << ", alpha " << int(a) << ")";
+                        }
+                        // the same blit with SDL's own choice of loop
+                        ASSERT_EQ(SDL_MapSurface(src.get(), sdls.get()), 0);
+                        ASSERT_EQ(SDL_core_CalculateBlit(src.get()), 0);
+                        ASSERT_EQ(SDL_BlitSurface(src.get(), &sr2, sdls.get(), &dr2), 0);
+                        ASSERT_EQ(dr.w, dr2.w);
+                        const std::string diff = first_difference(ours.get(), sdls.get());
+                        ASSERT_TRUE(diff.empty()) << "width " << w << ", source x " << sx
+                                                  << ", destination x " << dr.x << ", key 0x"
+                                                  << std::hex << key << std::dec << ", alpha "
+                                                  << int(a) << ": " << diff;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+const BlitCase blit_cases[] = {
+    {"Copy565", rgb565, rgb565, 0, FAST_BlitCopy},
+    {"Copy8888", xrgb8888, xrgb8888, 0, FAST_BlitCopy},
+    {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
+    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
+    {"SurfaceAlpha565", rgb565, rgb565, SDL_SRCALPHA, FAST_Blit565to565SurfaceAlpha},
+    {"SurfaceAlphaKey565", rgb565, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_Blit565to565SurfaceAlphaKey},
+    {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
+    {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
+    {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_BlitARGBto565PixelAlpha},
+    {"Palette8to565", pal8, rgb565, 0, FAST_Blit1to2},
+    // RLE surfaces stay SDL's; the choice must not disturb them
+    {"RleKey565", rgb565, rgb565, SDL_SRCCOLORKEY | SDL_RLEACCEL, nullptr},
+    // formats with no fast loop
+    {"SurfaceAlpha565to8888", rgb565, xrgb8888, SDL_SRCALPHA, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlitDifferential, ::testing::ValuesIn(blit_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Fills of 8, 16 and 32 bits: every start and width in a row, clipped
+// rectangles, zero and other colours (8 bits without a palette too, which
+// SDL's fill leaves as it is unless the colour is zero).
+TEST(FillDifferential, DrawsWhatSdlDraws)
+{
+    std::mt19937 rng(777);
+    const Format formats[] = {pal8, rgb565, xrgb8888, {"RGB332", 8, 0xe0, 0x1c, 0x03, 0}};
+    for (const Format &f : formats) {
+        for (Uint32 color : {0u, 0x12345678u, 0xffffffffu, 0x10000u}) {
+            for (int w = 0; w <= 40; ++w) {
+                for (int x = -3; x < 5; ++x) {
+                    SurfacePtr ours = make_surface(f, 44, 5, rng);
+                    SurfacePtr sdls = copy_of(ours.get(), f);
+                    if (x == 4) {
+                        SDL_Rect clip{2, 1, 30, 3};
+                        SDL_SetClipRect(ours.get(), &clip);
+                        SDL_SetClipRect(sdls.get(), &clip);
+                    }
+                    SDL_Rect r1{static_cast<Sint16>(x), static_cast<Sint16>(x - 1), static_cast<Uint16>(w), 4};
+                    SDL_Rect r2 = r1;
+                    ASSERT_EQ(SDL_FillRect(ours.get(), &r1, color), SDL_core_FillRect(sdls.get(), &r2, color));
+                    EXPECT_EQ(r1.x, r2.x);
+                    EXPECT_EQ(r1.y, r2.y);
+                    EXPECT_EQ(r1.w, r2.w);
+                    EXPECT_EQ(r1.h, r2.h);
+                    const std::string diff = first_difference(ours.get(), sdls.get());
+                    ASSERT_TRUE(diff.empty()) << f.name << ", colour 0x" << std::hex << color << std::dec
+                                              << ", x " << x << ", width " << w << ": " << diff;
+                }
+            }
+            // the whole surface, and a surface whose rows are contiguous
+            SurfacePtr ours = make_surface(f, 64, 7, rng);
+            SurfacePtr sdls = copy_of(ours.get(), f);
+            ASSERT_EQ(SDL_FillRect(ours.get(), nullptr, color), SDL_core_FillRect(sdls.get(), nullptr, color));
+            ASSERT_TRUE(first_difference(ours.get(), sdls.get()).empty()) << f.name;
+        }
+    }
+}
+
+} // namespace
