@@ -156,6 +156,12 @@ check "end-to-end tests on the ARM build" env CONSOLESDL_TARGET_BUILD="$arm" \
 echo "[arm] the ARM build of the driver tests, under qemu-user"
 check "ARM driver tests" ctest --test-dir "$arm" --output-on-failure -j2 --timeout 600
 
+echo "[arm] drawing paths: ARM instructions per frame, ours beside SDL's own loops (figures only)"
+[ -f "$pc/benchmarks/blit/libicount.so" ] || cmake --build "$pc" --target icount > /dev/null
+"$top/benchmarks/blit/arm-count.sh" "$arm/benchmarks/blit/blit_bench" \
+  "$pc/benchmarks/blit/libicount.so" "$sysroot" \
+  || echo "[arm]   (the instruction counts could not be taken; see above)"
+
 echo "[arm] took $(( $(date +%s) - start )) s"
 if [ "$fail" != 0 ]; then
   echo "[arm] some checks failed" >&2

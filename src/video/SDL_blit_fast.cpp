@@ -31,6 +31,21 @@ bool aligned4(const void *p)
 
 // ---- fills and copies --------------------------------------------------
 
+#if defined(__arm__) && !defined(__thumb__)
+} // namespace
+// SDL_blit_arm.S: store- and load-multiple of eight words.
+extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
+extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
+namespace {
+inline void fill_words(w32 *d, u32 v, size_t n)
+{
+    FAST_FillWords(d, v, n);
+}
+inline void copy_words(w32 *d, const w32 *s, size_t n)
+{
+    FAST_CopyWords(d, s, n);
+}
+#else
 // N words at a word-aligned address, eight at a time.
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
@@ -55,6 +70,7 @@ inline void copy_words(w32 *d, const w32 *s, size_t n)
         *d++ = *s++;
     }
 }
+#endif
 
 // N bytes; word copies when source and destination share their alignment,
 // the C library's copy when they do not.
@@ -380,20 +396,33 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
 {
     // SDL's map holds 256 16-bit pixels; as words they index in one step.
     const u16 *map16 = reinterpret_cast<const u16 *>(info->table);
-    u32 map[256];
+    u32 table[256];
     for (int i = 0; i < 256; ++i) {
-        map[i] = map16[i];
+        table[i] = map16[i];
     }
-    each_row<u8, h16>(info, [&map](const u8 *s, h16 *d, int w) {
+    const u32 *map = table;
+    asm("" : "+r"(map)); // the table's address stays in a register
+    each_row<u8, h16>(info, [map](const u8 *s, h16 *d, int w) {
         if (!aligned4(d) && w) {
             *d++ = static_cast<u16>(map[*s++]);
             --w;
         }
         w32 *dw = reinterpret_cast<w32 *>(d);
-        for (; w >= 4; w -= 4, s += 4, dw += 2) {
-            dw[0] = map[s[0]] | map[s[1]] << 16;
-            dw[1] = map[s[2]] | map[s[3]] << 16;
+        for (; w >= 4 && !aligned4(s); w -= 2, s += 2) {
+            *dw++ = map[s[0]] | map[s[1]] << 16;
         }
+        // four indices per load
+        const w32 *sw = reinterpret_cast<const w32 *>(s);
+        // (byte offsets into the table: a mask and the load's own shift)
+        const u8 *mapb = reinterpret_cast<const u8 *>(map);
+        auto at = [mapb](u32 offset) { return *reinterpret_cast<const w32 *>(mapb + offset); };
+        for (const w32 *end = sw + (w >> 2); sw != end; dw += 2) {
+            const u32 x = *sw++;
+            dw[0] = at((x & 0xff) << 2) | at((x & 0xff00) >> 6) << 16;
+            dw[1] = at((x & 0xff0000) >> 14) | at((x & 0xff000000) >> 22) << 16;
+        }
+        w &= 3;
+        s = reinterpret_cast<const u8 *>(sw);
         for (; w >= 2; w -= 2, s += 2) {
             *dw++ = map[s[0]] | map[s[1]] << 16;
         }

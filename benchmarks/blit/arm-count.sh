@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# ARM instructions per 320x240x16 frame for each drawing path, ours beside
+# SDL's own loops (SDL_NOFASTBLIT) and the memset/memcpy bound, counted by
+# the icount QEMU plugin under qemu-user.  A path's count is the difference
+# between a run of FRAMES frames and a run of none, over FRAMES.  Prints; no
+# figure decides anything.
+# Usage: arm-count.sh ARM_BLIT_BENCH ICOUNT_PLUGIN [SYSROOT] [FRAMES]
+set -euo pipefail
+bench=$1
+plugin=$2
+sysroot=${3:-/usr/arm-linux-gnueabi}
+frames=${4:-10}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+count() { # count PATH FRAMES [env...] -> instructions of the whole run
+  local path=$1 n=$2; shift 2
+  env "$@" qemu-arm -L "$sysroot" -plugin "$plugin,out=$work/count" "$bench" run "$path" "$n" \
+    || { echo "arm-count: $bench run $path $n failed" >&2; return 1; }
+  awk '/^instructions/ { print $2 }' "$work/count"
+}
+per_frame() { # per_frame PATH [env...]
+  local path=$1; shift
+  local base full
+  base=$(count "$path" 0 "$@")
+  full=$(count "$path" "$frames" "$@")
+  echo $(( (full - base) / frames ))
+}
+
+memset_i=$(per_frame memset)
+memcpy_i=$(per_frame memcpy)
+printf '[blit] ARM instructions per 320x240x16 frame (qemu-arm + icount plugin, %d frames)\n' "$frames"
+printf '[blit]   bound: memset of the frame %d, memcpy of the frame %d\n' "$memset_i" "$memcpy_i"
+printf '[blit]   %-11s %10s %10s %9s %9s %10s %8s %s\n' path ours SDL ours/px SDL/px ours/bound SDL/ours target
+targets=(
+  "fill 76800 memset 1.1x_memset"
+  "copy 76800 memcpy 1.1x_memcpy"
+  "key 25600 - 3/px"
+  "alpha 25600 - 6/px"
+  "alphakey 25600 - 6/px"
+  "pixelalpha 25600 - 10/px"
+  "palette 76800 - 2.5/px"
+)
+for t in "${targets[@]}"; do
+  read -r path pixels bound target <<< "$t"
+  ours=$(per_frame "$path")
+  sdl=$(per_frame "$path" SDL_NOFASTBLIT=1)
+  case "$bound" in
+    memset) b=$memset_i ;;
+    memcpy) b=$memcpy_i ;;
+    *) b=0 ;;
+  esac
+  awk -v p="$path" -v o="$ours" -v s="$sdl" -v n="$pixels" -v b="$b" -v t="${target//_/ }" 'BEGIN {
+    r = (b > 0) ? sprintf("%.2f", o / b) : "-";
+    printf "[blit]   %-11s %10d %10d %9.2f %9.2f %10s %8.2f %s\n", p, o, s, o / n, s / n, r, s / o, t
+  }'
+done
+printf '[blit]   (per pixel: over the pixels drawn, 76800 for full-screen paths, 100x16x16 for sprites)\n'

@@ -1,0 +1,268 @@
+// The drawing paths a game's frame spends its time in, on a 320x240x16
+// screen (SDL's dummy video driver):
+//
+//   fill        SDL_FillRect of the whole screen
+//   copy        a full 320x240 16-bit surface blitted onto the screen
+//   key         100 colour-keyed 16x16 sprites, 16-bit
+//   alpha       100 16x16 sprites, per-surface alpha 100, 16-bit
+//   alphakey    the same with a colour key too
+//   pixelalpha  100 16x16 ARGB8888 sprites with per-pixel alpha
+//   palette     an 8-bit palette surface, full screen
+//   memset      memset of the frame (the bound for fill)
+//   memcpy      memcpy of the frame (the bound for copy)
+//
+// The sprites are discs of radius 7.5 in a 16x16 square: 76% of their pixels
+// drawn, the corners keyed out or transparent; the per-pixel alpha sprite has
+// an edge of one to two pixels between 0 and 255.  Sprite positions step by
+// odd amounts, so all alignments occur.
+//
+//   blit_bench run PATH FRAMES   set up, then draw FRAMES frames of PATH
+//                                (for instruction counts: the difference
+//                                between FRAMES=N and FRAMES=0, over N; set
+//                                SDL_NOFASTBLIT for SDL's own loops)
+//   blit_bench time [FRAMES]     time every path on this machine, ours and
+//                                SDL's own loops, as ratios to memset/memcpy
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SDL.h"
+
+extern "C" {
+#include "SDL_blit.h"
+int SDL_core_CalculateBlit(SDL_Surface *surface);
+int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+}
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 240;
+constexpr int sprites = 100;
+constexpr int side = 16;
+
+struct Scene {
+    SDL_Surface *screen = nullptr;
+    SDL_Surface *full16 = nullptr;
+    SDL_Surface *full8 = nullptr;
+    SDL_Surface *key = nullptr;
+    SDL_Surface *alpha = nullptr;
+    SDL_Surface *alphakey = nullptr;
+    SDL_Surface *pixelalpha = nullptr;
+    std::vector<Uint8> frame;
+};
+
+// Distance of a sprite pixel's centre from the sprite's centre.
+double radius_at(int x, int y)
+{
+    return std::hypot(x + 0.5 - side / 2.0, y + 0.5 - side / 2.0);
+}
+
+SDL_Surface *sprite16(std::mt19937 &rng, bool keyed)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 16, 0xf800, 0x07e0, 0x001f, 0);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<Uint16 *>(static_cast<Uint8 *>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < side; ++x) {
+            row[x] = radius_at(x, y) < 7.5 ? static_cast<Uint16>(rng() % 0xf81f) : 0xf81f;
+        }
+    }
+    if (keyed) {
+        SDL_SetColorKey(s, SDL_SRCCOLORKEY, 0xf81f);
+    }
+    return s;
+}
+
+SDL_Surface *sprite_argb(std::mt19937 &rng)
+{
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < side; ++x) {
+            const double r = radius_at(x, y);
+            const Uint32 a = r < 6.5 ? 255 : r < 7.5 ? static_cast<Uint32>((7.5 - r) * 255) : 0;
+            row[x] = a << 24 | (rng() & 0xffffff);
+        }
+    }
+    return s;
+}
+
+bool set_up(Scene &scene)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "blit_bench: SDL_Init: %s\n", SDL_GetError());
+        return false;
+    }
+    scene.screen = SDL_SetVideoMode(width, height, 16, SDL_SWSURFACE);
+    if (!scene.screen || scene.screen->format->Gmask != 0x07e0) {
+        std::fprintf(stderr, "blit_bench: no 320x240 RGB565 screen: %s\n", SDL_GetError());
+        return false;
+    }
+    std::mt19937 rng(2024);
+    scene.full16 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xf800, 0x07e0, 0x001f, 0);
+    scene.full8 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0);
+    for (SDL_Surface *s : {scene.full16, scene.full8}) {
+        auto *p = static_cast<Uint8 *>(s->pixels);
+        for (int i = 0; i < s->pitch * s->h; ++i) {
+            p[i] = static_cast<Uint8>(rng());
+        }
+    }
+    SDL_Color colors[256];
+    for (auto &c : colors) {
+        c = {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0};
+    }
+    SDL_SetColors(scene.full8, colors, 0, 256);
+    scene.key = sprite16(rng, true);
+    scene.alpha = sprite16(rng, false);
+    SDL_SetAlpha(scene.alpha, SDL_SRCALPHA, 100);
+    scene.alphakey = sprite16(rng, true);
+    SDL_SetAlpha(scene.alphakey, SDL_SRCALPHA, 100);
+    scene.pixelalpha = sprite_argb(rng);
+    scene.frame.resize(width * height * 2);
+    return true;
+}
+
+void keep(void *p)
+{
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+void draw_sprites(Scene &scene, SDL_Surface *sprite)
+{
+    for (int i = 0; i < sprites; ++i) {
+        SDL_Rect at{static_cast<Sint16>(i * 37 % (width - side)), static_cast<Sint16>(i * 23 % (height - side)), 0, 0};
+        SDL_BlitSurface(sprite, nullptr, scene.screen, &at);
+    }
+}
+
+// Draws one frame of PATH.  SDL_OWN: SDL's own loops (fills through
+// SDL_core_FillRect; blits keep the loop SDL_core_CalculateBlit chose).
+void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
+{
+    if (path == "fill") {
+        (sdl_own ? SDL_core_FillRect : SDL_FillRect)(scene.screen, nullptr, 0x8410 + n);
+    } else if (path == "copy") {
+        SDL_BlitSurface(scene.full16, nullptr, scene.screen, nullptr);
+    } else if (path == "palette") {
+        SDL_BlitSurface(scene.full8, nullptr, scene.screen, nullptr);
+    } else if (path == "key") {
+        draw_sprites(scene, scene.key);
+    } else if (path == "alpha") {
+        draw_sprites(scene, scene.alpha);
+    } else if (path == "alphakey") {
+        draw_sprites(scene, scene.alphakey);
+    } else if (path == "pixelalpha") {
+        draw_sprites(scene, scene.pixelalpha);
+    } else if (path == "memset") {
+        std::memset(scene.screen->pixels, static_cast<int>(n), scene.frame.size());
+    } else if (path == "memcpy") {
+        std::memcpy(scene.screen->pixels, scene.frame.data(), scene.frame.size());
+    }
+    keep(scene.screen->pixels);
+}
+
+SDL_Surface *source_of(Scene &scene, const std::string &path)
+{
+    if (path == "copy") return scene.full16;
+    if (path == "palette") return scene.full8;
+    if (path == "key") return scene.key;
+    if (path == "alpha") return scene.alpha;
+    if (path == "alphakey") return scene.alphakey;
+    if (path == "pixelalpha") return scene.pixelalpha;
+    return nullptr;
+}
+
+// Maps PATH's source to the screen with a first blit, then chooses the loop
+// again: SDL's own choice, or ours on top of it.
+void prepare(Scene &scene, const std::string &path, bool sdl_own)
+{
+    if (SDL_Surface *s = source_of(scene, path)) {
+        SDL_BlitSurface(s, nullptr, scene.screen, nullptr);
+        (sdl_own ? SDL_core_CalculateBlit : SDL_CalculateBlit)(s);
+    }
+}
+
+const char *const all_paths[] = {"fill", "copy", "key", "alpha", "alphakey", "pixelalpha", "palette"};
+
+int run(const std::string &path, int frames)
+{
+    Scene scene;
+    if (!set_up(scene)) {
+        return 1;
+    }
+    const bool known = path == "memset" || path == "memcpy" ||
+                       std::find_if(std::begin(all_paths), std::end(all_paths),
+                                    [&](const char *p) { return path == p; }) != std::end(all_paths);
+    if (!known) {
+        std::fprintf(stderr, "blit_bench: unknown path %s\n", path.c_str());
+        return 2;
+    }
+    prepare(scene, path, false);
+    for (int i = 0; i < frames; ++i) {
+        frame(scene, path, static_cast<Uint32>(i), false);
+    }
+    SDL_Quit();
+    return 0;
+}
+
+double time_frames(Scene &scene, const std::string &path, bool sdl_own, int frames)
+{
+    using Clock = std::chrono::steady_clock;
+    prepare(scene, path, sdl_own);
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            frame(scene, path, static_cast<Uint32>(i), sdl_own);
+        }
+        const std::chrono::duration<double, std::micro> took = Clock::now() - start;
+        best = std::min(best, took.count() / frames);
+    }
+    return best;
+}
+
+int time_all(int frames)
+{
+    Scene scene;
+    if (!set_up(scene)) {
+        return 1;
+    }
+    const double memset_us = time_frames(scene, "memset", false, frames);
+    const double memcpy_us = time_frames(scene, "memcpy", false, frames);
+    std::printf("blit paths on this PC, 320x240x16 frame, best of 5 rounds of %d frames\n", frames);
+    std::printf("  memset of the frame %8.1f us, memcpy %8.1f us\n", memset_us, memcpy_us);
+    std::printf("  %-11s %10s %10s %12s %12s %8s\n", "path", "ours us", "SDL us", "ours/bound", "SDL/bound",
+                "SDL/ours");
+    for (const char *path : all_paths) {
+        const double bound = std::string(path) == "fill" ? memset_us : memcpy_us;
+        const double ours = time_frames(scene, path, false, frames);
+        const double sdl = time_frames(scene, path, true, frames);
+        std::printf("  %-11s %10.1f %10.1f %12.2f %12.2f %8.2f\n", path, ours, sdl, ours / bound, sdl / bound,
+                    sdl / ours);
+    }
+    std::printf("  (bound: memset for fill, memcpy for the others)\n");
+    SDL_Quit();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "run" && argc == 4) {
+        return run(argv[2], std::atoi(argv[3]));
+    }
+    if (mode == "time") {
+        return time_all(argc > 2 ? std::max(1, std::atoi(argv[2])) : 200);
+    }
+    std::fprintf(stderr, "usage: blit_bench run PATH FRAMES | blit_bench time [FRAMES]\n");
+    return 2;
+}
