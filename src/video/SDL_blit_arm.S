@@ -64,4 +64,103 @@ FAST_CopyWords:
 	pop	{r4-r10, pc}
 	.size	FAST_CopyWords, .-FAST_CopyWords
 
+@ void FAST_Pal8Row(uint32_t *dst, const uint8_t *src, size_t octets, const uint32_t *map)
+@ Eight 8-bit pixels per round through a table of 256 words, two 16-bit
+@ pixels per stored word.  dst and src are word-aligned.
+	.align	2
+	.global	FAST_Pal8Row
+	.hidden	FAST_Pal8Row
+	.type	FAST_Pal8Row, %function
+FAST_Pal8Row:
+	push	{r4-r11, lr}
+1:	ldmia	r1!, {r4, r5}
+	and	r6, r4, #0xff
+	and	r7, r4, #0xff00
+	ldr	r6, [r3, r6, lsl #2]
+	ldr	r7, [r3, r7, lsr #6]
+	and	r8, r4, #0xff0000
+	and	r4, r4, #0xff000000
+	ldr	r8, [r3, r8, lsr #14]
+	ldr	r4, [r3, r4, lsr #22]
+	orr	r6, r6, r7, lsl #16
+	orr	r7, r8, r4, lsl #16
+	and	r8, r5, #0xff
+	and	r9, r5, #0xff00
+	ldr	r8, [r3, r8, lsl #2]
+	ldr	r9, [r3, r9, lsr #6]
+	and	r10, r5, #0xff0000
+	and	r5, r5, #0xff000000
+	ldr	r10, [r3, r10, lsr #14]
+	ldr	r5, [r3, r5, lsr #22]
+	orr	r8, r8, r9, lsl #16
+	orr	r9, r10, r5, lsl #16
+	stmia	r0!, {r6-r9}
+	subs	r2, r2, #1
+	bne	1b
+	pop	{r4-r11, pc}
+	.size	FAST_Pal8Row, .-FAST_Pal8Row
+
+@ void FAST_Alpha565Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t a5)
+@ SDL's 565 blend with a 5-bit alpha, two pixels per word, as blend565x2 in
+@ SDL_blit_fast.cpp: the mask 0x07e0f81f on the word and on the word turned
+@ by 16 bits splits two pixels into {B0, R0, G1} and {B1, R1, G0}; each
+@ channel becomes (s * a + d * (32 - a)) >> 5.  Two words per round.
+@ dst and src are word-aligned; pairs > 0.
+	.align	2
+	.global	FAST_Alpha565Pairs
+	.hidden	FAST_Alpha565Pairs
+	.type	FAST_Alpha565Pairs, %function
+FAST_Alpha565Pairs:
+	push	{r4-r10, lr}
+	ldr	ip, =0x07e0f81f
+	rsb	lr, r3, #32
+	subs	r2, r2, #2
+	blo	2f
+1:	ldmia	r1!, {r4, r5}
+	ldm	r0, {r6, r7}
+	and	r8, ip, r4
+	and	r4, ip, r4, ror #16
+	and	r9, ip, r6
+	and	r6, ip, r6, ror #16
+	mul	r8, r3, r8
+	mla	r8, r9, lr, r8
+	mul	r4, r3, r4
+	mla	r4, r6, lr, r4
+	and	r8, ip, r8, lsr #5
+	and	r4, ip, r4, lsr #5
+	orr	r8, r8, r4, ror #16
+	and	r9, ip, r5
+	and	r5, ip, r5, ror #16
+	and	r10, ip, r7
+	and	r7, ip, r7, ror #16
+	mul	r9, r3, r9
+	mla	r9, r10, lr, r9
+	mul	r5, r3, r5
+	mla	r5, r7, lr, r5
+	and	r9, ip, r9, lsr #5
+	and	r5, ip, r5, lsr #5
+	orr	r9, r9, r5, ror #16
+	stmia	r0!, {r8, r9}
+	subs	r2, r2, #2
+	bhs	1b
+2:	tst	r2, #1
+	beq	3f
+	ldr	r4, [r1]
+	ldr	r6, [r0]
+	and	r8, ip, r4
+	and	r4, ip, r4, ror #16
+	and	r9, ip, r6
+	and	r6, ip, r6, ror #16
+	mul	r8, r3, r8
+	mla	r8, r9, lr, r8
+	mul	r4, r3, r4
+	mla	r4, r6, lr, r4
+	and	r8, ip, r8, lsr #5
+	and	r4, ip, r4, lsr #5
+	orr	r8, r8, r4, ror #16
+	str	r8, [r0]
+3:	pop	{r4-r10, pc}
+	.ltorg
+	.size	FAST_Alpha565Pairs, .-FAST_Alpha565Pairs
+
 	.section	.note.GNU-stack,"",%progbits

@@ -36,7 +36,10 @@ bool aligned4(const void *p)
 // SDL_blit_arm.S: store- and load-multiple of eight words.
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
+extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
+extern "C" void FAST_Alpha565Pairs(w32 *d, const w32 *s, size_t pairs, u32 a5);
 namespace {
+constexpr bool have_arm_rows = true;
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
     FAST_FillWords(d, v, n);
@@ -46,6 +49,9 @@ inline void copy_words(w32 *d, const w32 *s, size_t n)
     FAST_CopyWords(d, s, n);
 }
 #else
+constexpr bool have_arm_rows = false;
+void FAST_Pal8Row(w32 *, const u8 *, size_t, const u32 *) {}
+void FAST_Alpha565Pairs(w32 *, const w32 *, size_t, u32) {}
 // N words at a word-aligned address, eight at a time.
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
@@ -224,6 +230,60 @@ inline void row16(const h16 *s, h16 *d, int w, One one, Pair pair)
     }
 }
 
+// A 16-bit blit: ONE(s, d) for a single pixel, PAIR(sw, d32) for two pixels
+// at a word-aligned destination.  Where both pitches are whole words (every
+// surface SDL allocates), each row starts at the same alignment: the plan
+// (a first single pixel, the pairs, a last single pixel) is made once.
+struct NoPairs {
+    bool operator()(w32 *, const w32 *, int) const { return false; }
+};
+
+// PAIRS(d32, s32, n), where given, may do a row's aligned pairs at once and
+// return true.
+template <typename One, typename Pair, typename Pairs = NoPairs>
+inline void blit16(SDL_BlitInfo *info, One one, Pair pair, Pairs pairs_at_once = {})
+{
+    const int w = info->d_width;
+    const int srcpitch = w * 2 + info->s_skip;
+    const int dstpitch = w * 2 + info->d_skip;
+    const u8 *src = info->s_pixels;
+    u8 *dst = info->d_pixels;
+    if ((srcpitch | dstpitch) & 3) {
+        each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int n) { row16(s, d, n, one, pair); });
+        return;
+    }
+    const int head = aligned4(dst) ? 0 : 1;
+    const int pairs = (w - head) >> 1;
+    const bool tail = (w - head) & 1;
+    const bool src_words = aligned4(src + head * 2);
+    for (int h = info->d_height; h; --h, src += srcpitch, dst += dstpitch) {
+        const h16 *s = reinterpret_cast<const h16 *>(src);
+        h16 *d = reinterpret_cast<h16 *>(dst);
+        if (head) {
+            one(*s++, d++);
+        }
+        w32 *dw = reinterpret_cast<w32 *>(d);
+        w32 *const end = dw + pairs;
+        if (src_words && pairs && pairs_at_once(dw, reinterpret_cast<const w32 *>(s), pairs)) {
+            dw = end;
+            s += pairs * 2;
+        } else if (src_words) {
+            const w32 *sw = reinterpret_cast<const w32 *>(s);
+            for (; dw != end; ++dw) {
+                pair(*sw++, dw);
+            }
+            s = reinterpret_cast<const h16 *>(sw);
+        } else {
+            for (; dw != end; ++dw, s += 2) {
+                pair(load_pair(s), dw);
+            }
+        }
+        if (tail) {
+            one(*s, reinterpret_cast<h16 *>(dw));
+        }
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -285,35 +345,41 @@ void FAST_Blit2to2Key(SDL_BlitInfo *info)
     }
     const u32 kk = ckey | ckey << 16;
     const u32 mm = (rgbmask & 0xffff) | rgbmask << 16;
-    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
-        row16(s, d, w,
+    // T(sw) is zero in the half of each keyed pixel
+    auto run = [&](auto differences) {
+        blit16(info,
             [=](u32 sp, h16 *dp) {
                 if ((sp & rgbmask) != ckey) {
                     *dp = static_cast<u16>(sp);
                 }
             },
             [=](u32 sw, w32 *dp) {
-                const u32 t = (sw ^ kk) & mm;
-                if ((t & 0xffff) && (t >> 16)) {
-                    *dp = sw;
-                } else if (t & 0xffff) {
-                    reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
+                const u32 t = differences(sw);
+                if (t << 16) {
+                    if (t >> 16) {
+                        *dp = sw;
+                    } else {
+                        reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
+                    }
                 } else if (t >> 16) {
                     reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
                 }
             });
-    });
+    };
+    if (mm == ~0u) {
+        run([kk](u32 sw) { return sw ^ kk; });
+    } else {
+        run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
+    }
 }
 
 void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
 {
     const unsigned alpha = info->src->alpha;
     if (alpha == 128) {
-        each_row<h16, h16>(info, [](const h16 *s, h16 *d, int w) {
-            row16(s, d, w,
-                [](u32 sp, h16 *dp) { *dp = blend565_50(sp, *dp); },
-                [](u32 sw, w32 *dp) { *dp = blend565x2_50(sw, *dp); });
-        });
+        blit16(info,
+            [](u32 sp, h16 *dp) { *dp = blend565_50(sp, *dp); },
+            [](u32 sw, w32 *dp) { *dp = blend565x2_50(sw, *dp); });
         return;
     }
     const u32 a5 = alpha >> 3;
@@ -321,11 +387,15 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
         return; // SDL's blend leaves every pixel as it was
     }
     const u32 ia5 = 32 - a5;
-    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
-        row16(s, d, w,
-            [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
-            [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); });
-    });
+    blit16(info,
+        [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
+        [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); },
+        [=](w32 *dw, const w32 *sw, int n) {
+            if (have_arm_rows) {
+                FAST_Alpha565Pairs(dw, sw, static_cast<size_t>(n), a5);
+            }
+            return have_arm_rows;
+        });
 }
 
 void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
@@ -339,8 +409,7 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
     const u32 ckey = info->src->colorkey;
     const bool keyed = ckey <= 0xffff;
     const u32 kk = keyed ? (ckey | ckey << 16) : 0;
-    each_row<h16, h16>(info, [=](const h16 *s, h16 *d, int w) {
-        row16(s, d, w,
+    blit16(info,
             [=](u32 sp, h16 *dp) {
                 if (sp != ckey) {
                     *dp = blend565_generic(sp, *dp, A);
@@ -358,7 +427,6 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
                     p[1] = blend565_generic(sw >> 16, p[1], A);
                 }
             });
-    });
 }
 
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
@@ -410,6 +478,12 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
         w32 *dw = reinterpret_cast<w32 *>(d);
         for (; w >= 4 && !aligned4(s); w -= 2, s += 2) {
             *dw++ = map[s[0]] | map[s[1]] << 16;
+        }
+        if (have_arm_rows && aligned4(s) && w >= 8) {
+            FAST_Pal8Row(dw, s, static_cast<size_t>(w) >> 3, map);
+            dw += (w >> 3) * 4;
+            s += w & ~7;
+            w &= 7;
         }
         // four indices per load
         const w32 *sw = reinterpret_cast<const w32 *>(s);

@@ -10,6 +10,9 @@
 extern "C" {
 #include "SDL_blit.h"
 
+// Inside the library only: none of these is part of SDL's interface.
+#pragma GCC visibility push(hidden)
+
 // On unless SDL_NOFASTBLIT is set (read once).
 int SDL_FastBlitEnabled(void);
 
@@ -25,4 +28,6 @@ void FAST_Blit1to2(SDL_BlitInfo *info);                     // 8-bit palette to 
 void FAST_Fill8(uint8_t *row, int n, uint8_t c);
 void FAST_Fill16(uint8_t *row, int n, uint16_t c);
 void FAST_Fill32(uint8_t *row, int n, uint32_t c);
+
+#pragma GCC visibility pop
 }
