@@ -36,6 +36,7 @@ targets=(
   "fill 76800 memset 1.1x_memset"
   "copy 76800 memcpy 1.1x_memcpy"
   "key 25600 - 3/px"
+  "keyrle 25600 - (SDL's_RLE)"
   "alpha 25600 - 6/px"
   "alphakey 25600 - 6/px"
   "pixelalpha 25600 - 10/px"

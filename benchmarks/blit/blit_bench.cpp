@@ -4,6 +4,8 @@
 //   fill        SDL_FillRect of the whole screen
 //   copy        a full 320x240 16-bit surface blitted onto the screen
 //   key         100 colour-keyed 16x16 sprites, 16-bit
+//   keyrle      the same sprites with SDL_RLEACCEL (SDL's RLE blitter, for
+//               comparison: no fast loop of ours takes part)
 //   alpha       100 16x16 sprites, per-surface alpha 100, 16-bit
 //   alphakey    the same with a colour key too
 //   pixelalpha  100 16x16 ARGB8888 sprites with per-pixel alpha
@@ -52,6 +54,7 @@ struct Scene {
     SDL_Surface *full16 = nullptr;
     SDL_Surface *full8 = nullptr;
     SDL_Surface *key = nullptr;
+    SDL_Surface *keyrle = nullptr;
     SDL_Surface *alpha = nullptr;
     SDL_Surface *alphakey = nullptr;
     SDL_Surface *pixelalpha = nullptr;
@@ -120,6 +123,8 @@ bool set_up(Scene &scene)
     }
     SDL_SetColors(scene.full8, colors, 0, 256);
     scene.key = sprite16(rng, true);
+    scene.keyrle = sprite16(rng, false);
+    SDL_SetColorKey(scene.keyrle, SDL_SRCCOLORKEY | SDL_RLEACCEL, 0xf81f);
     scene.alpha = sprite16(rng, false);
     SDL_SetAlpha(scene.alpha, SDL_SRCALPHA, 100);
     scene.alphakey = sprite16(rng, true);
@@ -154,6 +159,8 @@ void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
         SDL_BlitSurface(scene.full8, nullptr, scene.screen, nullptr);
     } else if (path == "key") {
         draw_sprites(scene, scene.key);
+    } else if (path == "keyrle") {
+        draw_sprites(scene, scene.keyrle);
     } else if (path == "alpha") {
         draw_sprites(scene, scene.alpha);
     } else if (path == "alphakey") {
@@ -173,6 +180,7 @@ SDL_Surface *source_of(Scene &scene, const std::string &path)
     if (path == "copy") return scene.full16;
     if (path == "palette") return scene.full8;
     if (path == "key") return scene.key;
+    if (path == "keyrle") return scene.keyrle;
     if (path == "alpha") return scene.alpha;
     if (path == "alphakey") return scene.alphakey;
     if (path == "pixelalpha") return scene.pixelalpha;
@@ -189,7 +197,7 @@ void prepare(Scene &scene, const std::string &path, bool sdl_own)
     }
 }
 
-const char *const all_paths[] = {"fill", "copy", "key", "alpha", "alphakey", "pixelalpha", "palette"};
+const char *const all_paths[] = {"fill", "copy", "key", "keyrle", "alpha", "alphakey", "pixelalpha", "palette"};
 
 int run(const std::string &path, int frames)
 {

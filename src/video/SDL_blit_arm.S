@@ -163,4 +163,34 @@ FAST_Alpha565Pairs:
 	.ltorg
 	.size	FAST_Alpha565Pairs, .-FAST_Alpha565Pairs
 
+@ void FAST_Key16Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t keys)
+@ The 16-bit colour-key copy two pixels per word: KEYS holds the key in both
+@ halves; a word without a keyed pixel is stored whole, a keyed pixel is
+@ left as it is.  dst and src are word-aligned; pairs > 0.
+	.align	2
+	.global	FAST_Key16Pairs
+	.hidden	FAST_Key16Pairs
+	.type	FAST_Key16Pairs, %function
+FAST_Key16Pairs:
+	push	{r4-r6, lr}
+1:	ldr	r4, [r1], #4
+	eor	r5, r4, r3
+	lsls	r6, r5, #16		@ Z: the first pixel is keyed
+	lsrsne	r6, r5, #16		@ Z: the second pixel is keyed
+	beq	3f
+	str	r4, [r0], #4
+	subs	r2, r2, #1
+	bne	1b
+	pop	{r4-r6, pc}
+3:	lsls	r6, r5, #16
+	strhne	r4, [r0]		@ only the second is keyed
+	lsrs	r6, r5, #16
+	lsrne	r4, r4, #16
+	strhne	r4, [r0, #2]		@ only the first is keyed
+	add	r0, r0, #4
+	subs	r2, r2, #1
+	bne	1b
+	pop	{r4-r6, pc}
+	.size	FAST_Key16Pairs, .-FAST_Key16Pairs
+
 	.section	.note.GNU-stack,"",%progbits

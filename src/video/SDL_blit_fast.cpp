@@ -38,6 +38,7 @@ extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
 extern "C" void FAST_Alpha565Pairs(w32 *d, const w32 *s, size_t pairs, u32 a5);
+extern "C" void FAST_Key16Pairs(w32 *d, const w32 *s, size_t pairs, u32 keys);
 namespace {
 constexpr bool have_arm_rows = true;
 inline void fill_words(w32 *d, u32 v, size_t n)
@@ -52,6 +53,7 @@ inline void copy_words(w32 *d, const w32 *s, size_t n)
 constexpr bool have_arm_rows = false;
 void FAST_Pal8Row(w32 *, const u8 *, size_t, const u32 *) {}
 void FAST_Alpha565Pairs(w32 *, const w32 *, size_t, u32) {}
+void FAST_Key16Pairs(w32 *, const w32 *, size_t, u32) {}
 // N words at a word-aligned address, eight at a time.
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
@@ -142,7 +144,9 @@ inline u32 blend565x2_50(u32 s, u32 d)
 // SDL's generic per-surface alpha blend (ALPHA_BLEND on channels widened to
 // 8 bits, then narrowed) for 565, which BlitNtoNSurfaceAlphaKey runs.  Per
 // channel of n bits it comes to floor((d * (256 - A) + s * A + 2^n - 1) / 256):
-// d8 + floor(((s8 - d8) * A + 255) / 256), narrowed by 8 - n bits.
+// d8 + floor(((s8 - d8) * A + 255) / 256), narrowed by 8 - n bits.  Two
+// pixels at once (FAST_Blit565to565SurfaceAlphaKey) put each channel of both
+// in a 16-bit lane: at most 63 * 256 + 63 < 2^16, so the lanes never touch.
 inline u16 blend565_generic(u32 s, u32 d, u32 A)
 {
     const u32 ia = 256 - A;
@@ -150,17 +154,6 @@ inline u16 blend565_generic(u32 s, u32 d, u32 A)
     const u32 g = ((s >> 5 & 0x3f) * A + (d >> 5 & 0x3f) * ia + 63) >> 8;
     const u32 r = ((s >> 11) * A + (d >> 11) * ia + 31) >> 8;
     return static_cast<u16>(r << 11 | g << 5 | b);
-}
-
-// Two pixels at once: each channel of both pixels in a 16-bit lane.
-inline u32 blend565x2_generic(u32 s, u32 d, u32 A, u32 ia)
-{
-    constexpr u32 m5 = 0x001f001f;
-    constexpr u32 m6 = 0x003f003f;
-    const u32 b = ((s & m5) * A + (d & m5) * ia + m5) >> 8 & m5;
-    const u32 g = ((s >> 5 & m6) * A + (d >> 5 & m6) * ia + m6) >> 8 & m6;
-    const u32 r = ((s >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
-    return r << 11 | g << 5 | b;
 }
 
 // ARGB8888 (or ABGR8888 onto BGR565) to 565, as SDL's opaque case does.
@@ -366,7 +359,27 @@ void FAST_Blit2to2Key(SDL_BlitInfo *info)
                 }
             });
     };
-    if (mm == ~0u) {
+    if (mm == ~0u && have_arm_rows) {
+        blit16(info,
+            [=](u32 sp, h16 *dp) {
+                if (sp != ckey) {
+                    *dp = static_cast<u16>(sp);
+                }
+            },
+            [=](u32 sw, w32 *dp) {
+                const u32 t = sw ^ kk;
+                if (t << 16) {
+                    reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
+                }
+                if (t >> 16) {
+                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
+                }
+            },
+            [kk](w32 *dw, const w32 *sw, int n) {
+                FAST_Key16Pairs(dw, sw, static_cast<size_t>(n), kk);
+                return true;
+            });
+    } else if (mm == ~0u) {
         run([kk](u32 sw) { return sw ^ kk; });
     } else {
         run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
@@ -405,28 +418,44 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
         return; // SDL draws nothing at alpha 0
     }
     const u32 ia = 256 - A;
-    // SDL compares the whole pixel with the whole key.
+    // SDL compares the whole pixel with the whole key: a key beyond 16 bits
+    // matches nothing.
     const u32 ckey = info->src->colorkey;
-    const bool keyed = ckey <= 0xffff;
-    const u32 kk = keyed ? (ckey | ckey << 16) : 0;
+    u32 m5 = 0x001f001f, m6 = 0x003f003f;
+    asm("" : "+r"(m5), "+r"(m6)); // kept in registers, not rebuilt per pair
+    auto blend2 = [=](u32 sw, u32 d) {
+        const u32 b = ((sw & m5) * A + (d & m5) * ia + m5) >> 8 & m5;
+        const u32 g = ((sw >> 5 & m6) * A + (d >> 5 & m6) * ia + m6) >> 8 & m6;
+        const u32 r = ((sw >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
+        return r << 11 | g << 5 | b;
+    };
+    if (ckey > 0xffff) {
+        blit16(info,
+            [=](u32 sp, h16 *dp) { *dp = blend565_generic(sp, *dp, A); },
+            [=](u32 sw, w32 *dp) { *dp = blend2(sw, *dp); });
+        return;
+    }
+    const u32 kk = ckey | ckey << 16;
     blit16(info,
-            [=](u32 sp, h16 *dp) {
-                if (sp != ckey) {
-                    *dp = blend565_generic(sp, *dp, A);
-                }
-            },
-            [=](u32 sw, w32 *dp) {
-                const u32 t = keyed ? sw ^ kk : ~0u;
-                if ((t & 0xffff) && (t >> 16)) {
-                    *dp = blend565x2_generic(sw, *dp, A, ia);
-                } else if (t & 0xffff) {
+        [=](u32 sp, h16 *dp) {
+            if (sp != ckey) {
+                *dp = blend565_generic(sp, *dp, A);
+            }
+        },
+        [=](u32 sw, w32 *dp) {
+            const u32 t = sw ^ kk; // zero in the half of a keyed pixel
+            if (t << 16) {
+                if (t >> 16) {
+                    *dp = blend2(sw, *dp);
+                } else {
                     h16 *p = reinterpret_cast<h16 *>(dp);
                     p[0] = blend565_generic(sw & 0xffff, p[0], A);
-                } else if (t >> 16) {
-                    h16 *p = reinterpret_cast<h16 *>(dp);
-                    p[1] = blend565_generic(sw >> 16, p[1], A);
                 }
-            });
+            } else if (t >> 16) {
+                h16 *p = reinterpret_cast<h16 *>(dp);
+                p[1] = blend565_generic(sw >> 16, p[1], A);
+            }
+        });
 }
 
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
