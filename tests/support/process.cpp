@@ -94,6 +94,9 @@ RunResult run(const RunOptions &options)
                 const ssize_t n = read(fds[i].fd, buf, sizeof buf);
                 if (n > 0) {
                     sinks[i]->append(buf, static_cast<size_t>(n));
+                    if (options.on_output) {
+                        options.on_output(pid, result.out, result.err);
+                    }
                 } else if (n == 0 || errno != EINTR) {
                     close(fds[i].fd);
                     fds[i].fd = -1;

@@ -27,6 +27,9 @@ struct RunOptions {
     std::map<std::string, std::optional<std::string>> env; // set (value) or unset (nullopt)
     // Called in the parent with the child's pid once it runs; e.g. to send signals.
     std::function<void(int pid)> while_running;
+    // Called in the parent, with the child's pid and all its output so far,
+    // each time more output arrives; e.g. to press buttons once a line shows.
+    std::function<void(int pid, const std::string &out, const std::string &err)> on_output;
     // The child gets a new session (setsid) and so no controlling terminal.
     bool new_session = false;
     std::chrono::seconds timeout{60};

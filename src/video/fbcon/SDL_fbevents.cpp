@@ -4,6 +4,7 @@
 // through a 128-entry table.
 
 #include "SDL_fbevents_c.h"
+#include "SDL_fbkeymap_c.h"
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -212,6 +213,7 @@ void FB_PumpEvents(SDL_VideoDevice *device)
             }
         }
     } while (posted != 0);
+    FB_PumpButtonKeys(device);
 }
 
 } // extern "C"

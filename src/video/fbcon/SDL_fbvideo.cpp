@@ -17,6 +17,7 @@
 #include "SDL_stdinc.h"
 
 #include "SDL_fbevents_c.h"
+#include "SDL_fbkeymap_c.h"
 #include "SDL_fbmemory_c.h"
 #include "SDL_fbmodes_c.h"
 
@@ -167,6 +168,9 @@ static int FB_VideoInit(SDL_VideoDevice *device, SDL_PixelFormat *vformat)
     if (FB_OpenKeyboard(device) < 0) {
         return start_failed(device, nullptr);
     }
+    if (FB_OpenButtonKeys(device) < 0) {
+        return start_failed(device, nullptr);
+    }
     return 0;
 }
 
@@ -204,6 +208,7 @@ static void FB_VideoQuit(SDL_VideoDevice *device)
     }
 
     FB_CloseKeyboard(device);
+    FB_CloseButtonKeys(device);
 }
 
 // ---- the device record ---------------------------------------------------------
