@@ -61,6 +61,15 @@ Uint32 mapped_buttons = 0;
 int button_fd = -1;
 Uint32 last_word = 0; // the word of the previous read; 0 at video start
 
+// s[from, to), to clamped to the end (substr would throw, and the library
+// carries no C++ runtime).
+constexpr std::string_view slice(std::string_view s, size_t from, size_t to)
+{
+    to = to < s.size() ? to : s.size();
+    from = from < to ? from : to;
+    return std::string_view(s.data() + from, to - from);
+}
+
 constexpr std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -116,8 +125,7 @@ bool parse_map(std::string_view map)
     while (true) {
         ++position;
         const size_t comma = map.find(',');
-        const std::string_view raw = map.substr(0, comma);
-        const std::string_view entry = trimmed(raw);
+        const std::string_view entry = trimmed(slice(map, 0, comma));
         const int shown = static_cast<int>(entry.size());
         if (entry.empty()) {
             SDL_SetError("%s: entry %d is empty (the map is BUTTON=KEY pairs separated by commas)",
@@ -130,8 +138,8 @@ bool parse_map(std::string_view map)
                          keymap_variable, shown, entry.data());
             return false;
         }
-        const std::string_view button_text = trimmed(entry.substr(0, equals));
-        const std::string_view key_text = trimmed(entry.substr(equals + 1));
+        const std::string_view button_text = trimmed(slice(entry, 0, equals));
+        const std::string_view key_text = trimmed(slice(entry, equals + 1, entry.size()));
         const int button = button_number(button_text);
         if (button < 0) {
             SDL_SetError("%s: bad entry '%.*s': the button is a bit number from 0 to %d",
