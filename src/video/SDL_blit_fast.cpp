@@ -156,22 +156,6 @@ inline u16 blend565_generic(u32 s, u32 d, u32 A)
     return static_cast<u16>(r << 11 | g << 5 | b);
 }
 
-// ARGB8888 (or ABGR8888 onto BGR565) to 565, as SDL's opaque case does.
-inline u16 argb_to_565(u32 s)
-{
-    return static_cast<u16>((s >> 8 & 0xf800) + (s >> 5 & 0x7e0) + (s >> 3 & 0x1f));
-}
-
-// SDL's per-pixel blend of BlitARGBto565PixelAlpha for 0 < a5 < 31.
-inline u16 blend_argb_565(u32 s, u32 d, unsigned a5)
-{
-    s = ((s & 0xfc00) << 11) + (s >> 8 & 0xf800) + (s >> 3 & 0x1f);
-    d = (d | d << 16) & G0RB;
-    d += (s - d) * a5 >> 5;
-    d &= G0RB;
-    return static_cast<u16>(d | d >> 16);
-}
-
 // Source halfword pair at any halfword address, as one word.
 inline u32 load_pair(const h16 *s)
 {
@@ -460,30 +444,42 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
 
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 {
-    each_row<w32, h16>(info, [](const w32 *s, h16 *d, int w) {
-        auto one = [](u32 sp, h16 *dp) {
-            const unsigned a5 = sp >> 27;
-            if (a5 == 31) {
-                *dp = argb_to_565(sp);
-            } else if (a5) {
-                *dp = blend_argb_565(sp, *dp, a5);
-            }
-        };
+    // ARGB8888 onto RGB565, or ABGR8888 onto BGR565: the same bits move.
+    // The masks stay in registers (the compiler would rebuild them from
+    // immediates at every pixel), so each channel is one shifted AND.
+    u32 spread = G0RB, red = 0xf800, green = 0x07e0;
+    asm("" : "+r"(spread), "+r"(red), "+r"(green));
+    auto opaque = [=](u32 sp) { return (sp >> 8 & red) + (sp >> 5 & green) + (sp >> 3 & 0x1f); };
+    auto one = [=](u32 sp, h16 *dp) {
+        const u32 a5 = sp >> 27;
+        if (a5 == 31) {
+            *dp = static_cast<u16>(opaque(sp));
+        } else if (a5) {
+            // SDL's blend of BlitARGBto565PixelAlpha
+            const u32 sx = ((sp & 0xfc00) << 11) + (sp >> 8 & red) + (sp >> 3 & 0x1f);
+            u32 d = *dp;
+            d = (d | d << 16) & spread;
+            d += (sx - d) * a5 >> 5;
+            d &= spread;
+            *dp = static_cast<u16>(d | d >> 16);
+        }
+    };
+    each_row<w32, h16>(info, [=](const w32 *s, h16 *d, int w) {
         if (!aligned4(d) && w) {
             one(*s++, d++);
             --w;
         }
-        for (; w >= 2; w -= 2, s += 2, d += 2) {
+        for (const w32 *end = s + (w & ~1); s != end; s += 2, d += 2) {
             const u32 s0 = s[0], s1 = s[1];
             if ((s0 & s1) >= 0xf8000000u) {
                 // both opaque: one word
-                *reinterpret_cast<w32 *>(d) = argb_to_565(s0) | static_cast<u32>(argb_to_565(s1)) << 16;
+                *reinterpret_cast<w32 *>(d) = opaque(s0) | opaque(s1) << 16;
             } else if ((s0 | s1) >= 0x08000000u) {
                 one(s0, d);
                 one(s1, d + 1);
             }
         }
-        if (w) {
+        if (w & 1) {
             one(*s, d);
         }
     });
