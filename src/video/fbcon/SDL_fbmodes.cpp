@@ -1,7 +1,7 @@
 // Video modes of the framebuffer driver: the lists of sizes offered, built
 // at start by testing candidate sizes against the device; the mode set, which
-// hands SDL the mapped framebuffer as the screen; flipping a double-buffered
-// screen by panning; and the palette.
+// hands SDL the mapped framebuffer as the screen; and flipping a
+// double-buffered screen by panning.
 
 #include "SDL_fbmodes_c.h"
 
@@ -476,54 +476,6 @@ SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int 
         FB_LeaveGraphicsMode(device);
     }
     return screen;
-}
-
-// ---- palette ---------------------------------------------------------------
-
-int FB_SetColors(SDL_VideoDevice *device, int firstcolor, int ncolors, SDL_Color *colors)
-{
-    constexpr int max_colors = 256;
-    std::array<__u16, max_colors> r{};
-    std::array<__u16, max_colors> g{};
-    std::array<__u16, max_colors> b{};
-    if (ncolors > max_colors) {
-        ncolors = max_colors;
-    }
-    for (int i = 0; i < ncolors; ++i) {
-        r[i] = static_cast<__u16>(colors[i].r << 8);
-        g[i] = static_cast<__u16>(colors[i].g << 8);
-        b[i] = static_cast<__u16>(colors[i].b << 8);
-    }
-    fb_cmap cmap = {};
-    cmap.start = static_cast<__u32>(firstcolor);
-    cmap.len = static_cast<__u32>(ncolors);
-    cmap.red = r.data();
-    cmap.green = g.data();
-    cmap.blue = b.data();
-    cmap.transp = nullptr;
-
-    const int fd = device->hidden->fb_fd;
-    if (ioctl(fd, FBIOPUTCMAP, &cmap) < 0 || !(device->screen->flags & SDL_HWPALETTE)) {
-        // The screen's palette becomes what the device really holds.
-        SDL_Palette *palette = device->screen->format->palette;
-        if (palette != nullptr) {
-            const int n = palette->ncolors < max_colors ? palette->ncolors : max_colors;
-            r.fill(0);
-            g.fill(0);
-            b.fill(0);
-            cmap.start = 0;
-            cmap.len = static_cast<__u32>(n);
-            if (ioctl(fd, FBIOGETCMAP, &cmap) == 0) {
-                for (int i = n - 1; i >= 0; --i) {
-                    palette->colors[i].r = static_cast<Uint8>(r[i] >> 8);
-                    palette->colors[i].g = static_cast<Uint8>(g[i] >> 8);
-                    palette->colors[i].b = static_cast<Uint8>(b[i] >> 8);
-                }
-            }
-        }
-        return 0;
-    }
-    return 1;
 }
 
 } // extern "C"

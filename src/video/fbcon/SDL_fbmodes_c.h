@@ -1,5 +1,5 @@
 // The framebuffer driver's modes: the lists of sizes offered at start, the
-// mode set, flipping and the palette.
+// mode set and flipping.
 #pragma once
 
 #include "SDL_fbvideo.h"
@@ -38,7 +38,6 @@ SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32
 SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
                              int bpp, Uint32 flags);
 int FB_FlipHWSurface(SDL_VideoDevice *device, SDL_Surface *surface);
-int FB_SetColors(SDL_VideoDevice *device, int firstcolor, int ncolors, SDL_Color *colors);
 void FB_WaitVBL(SDL_VideoDevice *device);
 void FB_WaitIdle(SDL_VideoDevice *device);
 

@@ -3,8 +3,9 @@
 // hardware surfaces (SDL_fbmemory.cpp), sets modes and flips double-buffered
 // screens by panning (SDL_fbmodes.cpp), and takes its keys from the console
 // terminal (SDL_fbevents.cpp).  This file holds the driver's record, its
-// start and its shutdown.  The console's own keyboard and text modes are
-// left alone, and the last picture stays on the display at shutdown.
+// start, its shutdown and the palette.  The console's own keyboard and text
+// modes are left alone, and the last picture stays on the display at
+// shutdown.
 
 #include "SDL_fbvideo.h"
 
@@ -12,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <array>
 
 #include "SDL_error.h"
 #include "SDL_stdinc.h"
@@ -209,6 +212,54 @@ static void FB_VideoQuit(SDL_VideoDevice *device)
 
     FB_CloseKeyboard(device);
     FB_CloseButtonKeys(device);
+}
+
+// ---- palette ---------------------------------------------------------------
+
+static int FB_SetColors(SDL_VideoDevice *device, int firstcolor, int ncolors, SDL_Color *colors)
+{
+    constexpr int max_colors = 256;
+    std::array<__u16, max_colors> r{};
+    std::array<__u16, max_colors> g{};
+    std::array<__u16, max_colors> b{};
+    if (ncolors > max_colors) {
+        ncolors = max_colors;
+    }
+    for (int i = 0; i < ncolors; ++i) {
+        r[i] = static_cast<__u16>(colors[i].r << 8);
+        g[i] = static_cast<__u16>(colors[i].g << 8);
+        b[i] = static_cast<__u16>(colors[i].b << 8);
+    }
+    fb_cmap cmap = {};
+    cmap.start = static_cast<__u32>(firstcolor);
+    cmap.len = static_cast<__u32>(ncolors);
+    cmap.red = r.data();
+    cmap.green = g.data();
+    cmap.blue = b.data();
+    cmap.transp = nullptr;
+
+    const int fd = device->hidden->fb_fd;
+    if (ioctl(fd, FBIOPUTCMAP, &cmap) < 0 || !(device->screen->flags & SDL_HWPALETTE)) {
+        // The screen's palette becomes what the device really holds.
+        SDL_Palette *palette = device->screen->format->palette;
+        if (palette != nullptr) {
+            const int n = palette->ncolors < max_colors ? palette->ncolors : max_colors;
+            r.fill(0);
+            g.fill(0);
+            b.fill(0);
+            cmap.start = 0;
+            cmap.len = static_cast<__u32>(n);
+            if (ioctl(fd, FBIOGETCMAP, &cmap) == 0) {
+                for (int i = n - 1; i >= 0; --i) {
+                    palette->colors[i].r = static_cast<Uint8>(r[i] >> 8);
+                    palette->colors[i].g = static_cast<Uint8>(g[i] >> 8);
+                    palette->colors[i].b = static_cast<Uint8>(b[i] >> 8);
+                }
+            }
+        }
+        return 0;
+    }
+    return 1;
 }
 
 // ---- the device record ---------------------------------------------------------
