@@ -20,9 +20,22 @@ class Device {
   Dev kind() const { return kind_; }
   DevCounters& counters() const;
 
+  // The file the interposer opens in place of the device path: a program's
+  // descriptor on the device is a real descriptor of it. Null: the path
+  // itself is opened and every call passes through (watched files).
+  virtual const char* stand_in() const { return "/dev/null"; }
+
   // The descriptor is the real file itself (backing file, real terminal);
   // select and poll on it go straight to the kernel.
   virtual bool real_descriptor() const { return false; }
+
+  // A session starts or stops (files the device keeps in its directory).
+  virtual void attach(const SharedState& /*st*/) {}
+  virtual void detach() {}
+
+  // mmap of a descriptor on the device: 0 lets it through to the stand-in,
+  // a negative errno refuses it.
+  virtual long check_mmap(size_t /*length*/, uint64_t /*offset*/) { return 0; }
 
   // Called before the descriptor is created; a negative errno refuses it.
   virtual int check_open(int /*flags*/) { return 0; }
@@ -49,7 +62,10 @@ class Device {
 class FramebufferDevice final : public Device {
  public:
   constexpr FramebufferDevice() : Device(Dev::Fb) {}
+  const char* stand_in() const override { return backing_; }
   bool real_descriptor() const override { return true; }
+  void attach(const SharedState& st) override;
+  long check_mmap(size_t length, uint64_t offset) override;
   long ioctl(int fd, unsigned long request, void* arg) override;
   long read(int fd, void* buf, size_t n) override;
   long write(int fd, const void* buf, size_t n) override;
@@ -60,6 +76,8 @@ class FramebufferDevice final : public Device {
   long get_cmap(void* arg);
   long put_cmap(void* arg);
   long get_fix(void* arg);
+
+  char backing_[600]{};  // the session's framebuffer memory file
 };
 
 class GpioDevice final : public Device {
@@ -86,7 +104,8 @@ class OssDevice final : public Device {
   bool can_write() override;
   int64_t next_change_ns() override;
 
-  void set_capture_fd(int fd) { capture_fd_ = fd; }
+  void attach(const SharedState& st) override;
+  void detach() override;
 
  private:
   int capture_fd_ = -1;
@@ -106,6 +125,7 @@ class ConsoleDevice final : public Device {
 class WatchedFile final : public Device {
  public:
   constexpr explicit WatchedFile(Dev kind) : Device(kind) {}
+  const char* stand_in() const override { return nullptr; }
   bool real_descriptor() const override { return true; }
   long ioctl(int fd, unsigned long request, void* arg) override;
   long read(int fd, void* buf, size_t n) override;

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,24 @@ bool fit_size(const FbProfile& p, uint32_t& w, uint32_t& h) {
 }
 
 }  // namespace
+
+void FramebufferDevice::attach(const SharedState& st) {
+  snprintf(backing_, sizeof backing_, "%s/%s", st.dir, kFbMemFileName);
+}
+
+// The framebuffer maps as the kernel's framebuffer layer maps it: the
+// device's memory, from the page boundary below smem_start, rounded up to
+// whole pages; a mapping that reaches past it, or starts past it, is refused.
+long FramebufferDevice::check_mmap(size_t length, uint64_t offset) {
+  if (const long rc = injected_fault(Dev::Fb, FaultCall::Mmap); rc < 0) return rc;
+  const FbProfile& p = session()->profile.fb;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t pages = (p.smem_len + (p.smem_start & (page - 1)) + page - 1) / page;
+  const uint64_t first = offset / page;
+  const uint64_t count = (uint64_t{length} + page - 1) / page;
+  if (first > pages || count > pages - first) return -EINVAL;
+  return 0;
+}
 
 long FramebufferDevice::ioctl(int /*fd*/, unsigned long request, void* arg) {
   SharedState* s = session();

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/soundcard.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <algorithm>
@@ -175,6 +176,17 @@ long grant_rate(const OssProfile& p, int asked) {
 bool answers_apply(const OssState& o) { return o.answers_from && o.open_ordinal >= o.answers_from; }
 
 }  // namespace
+
+void OssDevice::attach(const SharedState& st) {
+  char capture[600];
+  snprintf(capture, sizeof capture, "%s/%s", st.dir, kAudioRawFileName);
+  capture_fd_ = real().open64(capture, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+void OssDevice::detach() {
+  if (capture_fd_ >= 0) real().close(capture_fd_);
+  capture_fd_ = -1;
+}
 
 int OssDevice::check_open(int flags) {
   SharedState* s = session();
