@@ -197,10 +197,6 @@ protected:
     }
     void TearDown() override
     {
-        if (device->hidden->audio_fd < 0) {
-            // A timed-out device is dropped without a close; the test closes it.
-            device->hidden->audio_fd = spare_fd;
-        }
         device->CloseAudio(device);
         device->free(device);
         for (int fd : extra_fds) {
@@ -210,7 +206,6 @@ protected:
 
     void use_descriptor(int fd, std::vector<Uint8> contents)
     {
-        spare_fd = fd;
         device->hidden->audio_fd = fd;
         device->hidden->mixlen = static_cast<int>(contents.size());
         device->hidden->mixbuf = static_cast<Uint8 *>(SDL_malloc(contents.size()));
@@ -239,7 +234,6 @@ protected:
     }
 
     SDL_AudioDevice *device = nullptr;
-    int spare_fd = -1;
     std::vector<int> extra_fds;
 };
 
@@ -430,9 +424,11 @@ TEST_F(DspOperations, NeverWritableDeviceTimesOutAfterTenSecondsDespiteSignals)
     EXPECT_GE(waited, 10s);
     EXPECT_EQ(err, "SDL: Audio timeout - buggy audio driver? (disabled)\n");
     EXPECT_EQ(device->enabled, 0);
+    // The device is kept for the close, which gives it back at once.
+    EXPECT_EQ(device->hidden->audio_fd, fd);
+    device->CloseAudio(device);
     EXPECT_EQ(device->hidden->audio_fd, -1);
-    // Dropped, not closed: a close could hang on such a device.
-    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 // SDL buffer each, and writes the buffers that SDL's audio thread mixes.  The
 // thread is paced either by `select` on the device or, with SDL_DSP_NOSELECT
 // set, by SDL's clock.
+//
+// Whatever the device does, closing never waits on it for long: SDL closes
+// by clearing its enabled flag and then waiting for the audio thread, so the
+// thread's waits look at the flag at least every wait_slice_ms, and its
+// writes never block (a device that stops draining refuses them instead).
 
 #include <array>
 #include <cerrno>
@@ -18,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "SDL_audio.h"
@@ -56,6 +62,10 @@ constexpr int pacing_allowance_ms = 10;
 
 // How long select pacing waits for room before it gives the device up.
 constexpr Uint32 writable_timeout_ms = 10000;
+
+// The longest the audio thread waits on the device before it looks whether
+// SDL is closing it.
+constexpr Uint32 wait_slice_ms = 100;
 
 // The parent process is looked for on every this many waits.
 constexpr int parent_check_interval = 10;
@@ -114,6 +124,39 @@ bool set_format(int fd, int format)
     return ioctl(fd, SNDCTL_DSP_SETFMT, &value) >= 0 && value == format;
 }
 
+// SDL clears the device's enabled flag from another thread to stop the
+// audio thread; a close is waiting on us once it is 0.
+bool still_enabled(const SDL_AudioDevice *device)
+{
+    return __atomic_load_n(&device->enabled, __ATOMIC_RELAXED) != 0;
+}
+
+// The monotonic clock in microseconds: the device waits are measured finer
+// than SDL's millisecond ticks, so that slices add up to the whole wait.
+Sint64 now_us()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<Sint64>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Waits until the device can take a write or the clock reaches `until_us`.
+// A signal is no reason to stop early.  Answers select's count: 1 ready, 0
+// not yet, -1 failed.
+int wait_writable(int fd, Sint64 until_us)
+{
+    int ready;
+    do {
+        const Sint64 left = SDL_max(until_us - now_us(), Sint64{0});
+        timeval timeout{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        fd_set fdset;
+        FD_ZERO(&fdset);
+        FD_SET(fd, &fdset);
+        ready = select(fd + 1, nullptr, &fdset, nullptr, &timeout);
+    } while (ready < 0 && errno == EINTR);
+    return ready;
+}
+
 // Gives up the device on a failed open: nothing else will close it, since
 // SDL closes only the devices whose open succeeded.
 int fail_open(SDL_PrivateAudioData *hidden)
@@ -137,7 +180,8 @@ static void DSP_CloseAudio(SDL_AudioDevice *device)
         hidden->mixbuf = nullptr;
     }
     if (hidden->audio_fd >= 0) {
-        // Drop what is still queued rather than play it out.
+        // Drop what is still queued rather than play it out; the descriptor
+        // does not block, so the close does not wait on the device either.
         ioctl(hidden->audio_fd, SNDCTL_DSP_RESET, 0);
         close(hidden->audio_fd);
         hidden->audio_fd = -1;
@@ -149,12 +193,20 @@ static int DSP_ReopenAudio(SDL_AudioDevice *device, const char *path, int format
 {
     SDL_PrivateAudioData *hidden = device->hidden;
 
-    // The search opened the device without blocking; play blocks.
+    // The search opened the device without blocking; the device is opened
+    // again as a blocking open (which may wait for a device in use).  Its
+    // writes are then made non-blocking: a device that stops draining must
+    // not hold the audio thread, and with it SDL's close, in a write.
     close(hidden->audio_fd);
     hidden->audio_fd = open(path, O_WRONLY, 0);
     if (hidden->audio_fd < 0) {
         SDL_SetError("Couldn't open %s: %s", path, std::strerror(errno));
         return -1;
+    }
+    const int status_flags = fcntl(hidden->audio_fd, F_GETFL);
+    if (status_flags < 0 || fcntl(hidden->audio_fd, F_SETFL, status_flags | O_NONBLOCK) < 0) {
+        SDL_SetError("Couldn't set up %s: %s", path, std::strerror(errno));
+        return fail_open(hidden);
     }
 
     SDL_CalculateAudioSpec(spec);
@@ -274,26 +326,26 @@ static void DSP_WaitAudio(SDL_AudioDevice *device)
         return;
     }
 
-    // Select pacing: sleep until the device has room for the next buffer.  A
-    // signal that interrupts the wait is no reason to give up the device: the
-    // wait goes on for the rest of its time.
-    const Uint32 deadline = SDL_GetTicks() + writable_timeout_ms;
-    int ready;
-    do {
-        const Uint32 now = SDL_GetTicks();
-        const Uint32 left = static_cast<Sint32>(deadline - now) > 0 ? deadline - now : 0;
-        timeval timeout{static_cast<time_t>(left / 1000), static_cast<suseconds_t>(left % 1000 * 1000)};
-        fd_set fdset;
-        FD_ZERO(&fdset);
-        FD_SET(hidden->audio_fd, &fdset);
-        ready = select(hidden->audio_fd + 1, nullptr, &fdset, nullptr, &timeout);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0) {
-        std::fprintf(stderr, "SDL: %s\n", "Audio timeout - buggy audio driver? (disabled)");
-        device->enabled = 0;
-        // A close could hang on a device in this state: leave it open.
-        hidden->audio_fd = -1;
+    // Select pacing: sleep until the device has room for the next buffer, in
+    // slices, so that a close need not wait for the whole time-out.
+    const Sint64 deadline = now_us() + Sint64{writable_timeout_ms} * 1000;
+    for (;;) {
+        if (!still_enabled(device)) {
+            return;
+        }
+        const Sint64 slice_end = SDL_min(now_us() + Sint64{wait_slice_ms} * 1000, deadline);
+        const int ready = wait_writable(hidden->audio_fd, slice_end);
+        if (ready > 0) {
+            return;
+        }
+        if (ready < 0 || slice_end == deadline) {
+            break;
+        }
     }
+    std::fprintf(stderr, "SDL: %s\n", "Audio timeout - buggy audio driver? (disabled)");
+    device->enabled = 0;
+    // The descriptor stays with the record: the close resets the device and
+    // closes it without waiting on it.
 }
 
 static void DSP_PlayAudio(SDL_AudioDevice *device)
@@ -302,11 +354,12 @@ static void DSP_PlayAudio(SDL_AudioDevice *device)
 
     // The whole buffer goes to the device: a short write goes on with the
     // rest, an interrupted or refused one is tried again.  Only a real error,
-    // or a device that takes nothing for too long, gives up.
+    // or a device that takes nothing for too long, gives up; a close drops
+    // the rest of the buffer with what the device still queues.
     const Uint8 *rest = hidden->mixbuf;
     int left = hidden->mixlen;
     int stalled = 0;
-    while (left > 0) {
+    while (left > 0 && still_enabled(device)) {
         const ssize_t written = write(hidden->audio_fd, rest, left);
         if (written > 0) {
             rest += written;
