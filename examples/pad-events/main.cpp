@@ -65,8 +65,8 @@ int main(int argc, char **argv)
     }
     SDL_Joystick *pad = SDL_JoystickOpen(0);
     if (pad == nullptr) {
-        std::fprintf(stderr, "pad-events: the button pad did not open; is the GPIO button "
-                             "device there?\n");
+        std::fprintf(stderr, "pad-events: the button pad did not open (%s); is the GPIO button "
+                             "device there?\n", SDL_GetError());
         SDL_Quit();
         return 1;
     }

@@ -125,6 +125,18 @@ TEST(PadEventsExample, StopsOnCtrlCFromTheConsole)
     EXPECT_LT(r.elapsed, std::chrono::seconds(20));
 }
 
+TEST(PadEventsExample, SaysWhyThePadDidNotOpen)
+{
+    Workdir dir;
+    const auto r = under_sim(dir, {"--profile", "no-gpio"},
+                             {testsupport::target_path("examples/pad-events/pad-events"), "1"});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "SDL_SYS_JoystickInit\nGPIO OPEN FAIL\n");
+    EXPECT_NE(r.err.find("did not open (Couldn't open /dev/GPIO: No such file or directory)"),
+              std::string::npos) << r.err;
+}
+
 TEST(PadEventsExample, RefusesABadRunTime)
 {
     RunOptions o;

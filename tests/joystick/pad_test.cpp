@@ -9,6 +9,7 @@
 
 #include <consolesim/testapi.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -212,21 +213,51 @@ TEST_F(PadTest, IsOnePadOfNineteenButtonsAndNothingElse)
 
 // ---- open failure -------------------------------------------------------------
 
-TEST_F(NoPadTest, FailedOpenWritesItsLineAndLeavesTheErrorAlone)
+// The pad's device does not open: the driver's line, and SDL's error naming
+// the device and the reason (in place of whatever error came before).
+struct OpenFailure {
+    const char *name;
+    const char *profile;
+    std::vector<consolesim::CallFault> faults;
+    const char *error;
+};
+
+void PrintTo(const OpenFailure &f, std::ostream *os) { *os << f.name; }
+
+const OpenFailure open_failures[] = {
+    {"NoDevice", "no-gpio", {}, "Couldn't open /dev/GPIO: No such file or directory"},
+    {"DeviceRefusesTheOpen", "console", {{"gpio", consolesim::CallFault::Open, 0, 1, 0, EACCES}},
+     "Couldn't open /dev/GPIO: Permission denied"},
+};
+
+class PadOpenFailure : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(PadOpenFailure, WritesItsLineAndSaysWhatFailed)
 {
+    const auto &f = GetParam();
+    Session sim(f.profile);
+    sim.set_call_faults(f.faults);
+    {
+        StdoutCapture quiet;
+        start_sdl();
+    }
     SDL_SetError("an earlier error");
     for (int attempt = 0; attempt < 2; ++attempt) {
         StdoutCapture out;
         EXPECT_EQ(SDL_JoystickOpen(0), nullptr);
         EXPECT_EQ(out.finish(), "GPIO OPEN FAIL\n") << "attempt " << attempt;
-        EXPECT_STREQ(SDL_GetError(), "an earlier error");
+        EXPECT_STREQ(SDL_GetError(), f.error) << "attempt " << attempt;
     }
     EXPECT_EQ(SDL_JoystickOpened(0), 0);
-    EXPECT_EQ(sim_.counters("gpio").open_failures, 2u);
+    EXPECT_EQ(sim.counters("gpio").open_failures, 2u);
     // Pumping with no pad open reads nothing.
     EXPECT_TRUE(pump().empty());
-    EXPECT_EQ(sim_.counters("gpio").reads, 0u);
+    EXPECT_EQ(sim.counters("gpio").reads, 0u);
+    SDL_Quit();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PadOpenFailure, ::testing::ValuesIn(open_failures),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- button reports ---------------------------------------------------------------
 

@@ -6,7 +6,9 @@
 // word and reports every button whose bit changed since the previous poll.
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,8 +66,10 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 {
     const int descriptor = open(dev_name, open_flags);
     if (descriptor < 0) {
-        // The pad is simply not there: say so, and leave SDL's error alone.
+        // The console's own line, and SDL's error for the program to show.
+        const int error = errno;
         std::puts("GPIO OPEN FAIL");
+        SDL_SetError("Couldn't open %s: %s", dev_name, std::strerror(error));
         return -1;
     }
     auto *pad = static_cast<gpio_pad_state *>(SDL_malloc(sizeof(gpio_pad_state)));
