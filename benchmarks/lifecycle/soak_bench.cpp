@@ -150,7 +150,7 @@ bool cycle(int playback_ms)
 void print_row(const char *what, long first, long warm, long last, int cycles, int warm_cycles)
 {
     const long growth = last - warm;
-    std::printf("  %-22s %14ld %14ld %14ld %8ld %16.1f %7s\n", what, first, warm, last, growth,
+    std::printf("  %-22s %16ld %16ld %16ld %8ld %16.1f %7s\n", what, first, warm, last, growth,
                 growth * 1000.0 / (cycles - warm_cycles), "0");
 }
 
@@ -205,7 +205,7 @@ int soak(int cycles, int playback_ms, const std::string &profile, consolesim::Se
     std::fclose(report);
     char after_warm[32];
     std::snprintf(after_warm, sizeof after_warm, "after cycle %d", warm_cycles);
-    std::printf("  %-22s %14s %14s %14s %8s %16s %7s\n", "", "after cycle 1", after_warm, "after the last",
+    std::printf("  %-22s %16s %16s %16s %8s %16s %7s\n", "", "after cycle 1", after_warm, "after the last",
                 "growth", "per 1000 cycles", "target");
     print_row("descriptors", first.descriptors, warm.descriptors, last.descriptors, cycles, warm_cycles);
     print_row("memory mappings", first.mappings, warm.mappings, last.mappings, cycles, warm_cycles);
