@@ -84,6 +84,7 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
     spec.userdata = &source;
     SDL_AudioSpec obtained{};
     testing::internal::CaptureStderr();
+    const auto opened_at = std::chrono::steady_clock::now();
     ASSERT_EQ(SDL_OpenAudio(&spec, &obtained), 0) << SDL_GetError();
     ASSERT_EQ(obtained.size, 4096u);
 
@@ -97,17 +98,20 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
         buffers = source.buffers;
         SDL_UnlockAudio();
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start_time;
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
     SDL_CloseAudio();
+    const auto open_for = std::chrono::steady_clock::now() - opened_at;
     const auto err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(err, "");
     ASSERT_GE(source.buffers, buffers_wanted);
     EXPECT_EQ(sim->counters("dsp").write_faults, p.faults.size());
     if (p.noselect) {
-        // One buffer per frame time, from the open on.
-        EXPECT_GE(elapsed, std::chrono::milliseconds(static_cast<int>((buffers_wanted - 2) * 46.44)));
+        // One buffer per frame time, from the open on: never ahead of that
+        // (a thread that fell behind catches up, and is not counted short).
+        const auto written = sim->counters("dsp").bytes_written / obtained.size;
+        EXPECT_GE(open_for, std::chrono::milliseconds(static_cast<int>((written - 2) * 46.44)))
+            << written << " buffers";
         EXPECT_EQ(sim->counters("dsp").selects, 0u);
     } else {
         EXPECT_GT(sim->counters("dsp").selects, 0u);
