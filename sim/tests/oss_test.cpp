@@ -175,11 +175,15 @@ TEST_F(Oss, HintDeviceTakesOneFragmentMoreThanItsQueue) {
   start_json(kHintProfile);
   ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
   negotiate_cd_quarter();
-  std::vector<uint8_t> all(9 * 11304 + 1000, 0);
+  std::vector<uint8_t> all(9 * 11304 + 20000, 0);
+  const auto before = std::chrono::steady_clock::now();
   const ssize_t n = write(fd_, all.data(), all.size());
-  // 88200 bytes a second drain while this runs: allow a few milliseconds.
+  const auto took = std::chrono::steady_clock::now() - before;
+  // The queue drains 88200 bytes a second while the write runs; what it
+  // drained is free room again, so allow for the time the write took.
+  const auto drained = 88200 * std::chrono::duration_cast<std::chrono::microseconds>(took).count() / 1000000;
   EXPECT_GE(n, 9 * 11304);
-  EXPECT_LT(n, 9 * 11304 + 1000);
+  EXPECT_LE(n, 9 * 11304 + drained + 4);
   audio_buf_info info{};
   ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_GETOSPACE, &info), 0);
   EXPECT_EQ(info.fragstotal, 8);
