@@ -162,6 +162,12 @@ echo "[arm] drawing paths: ARM instructions per frame, ours beside SDL's own loo
   "$pc/benchmarks/blit/libicount.so" "$sysroot" \
   || echo "[arm]   (the instruction counts could not be taken; see above)"
 
+echo "[arm] existing SDL 1.2 games from Debian's armel archive, unmodified, with the SDK's add-ons"
+games_start=$(date +%s)
+check "Debian's games start, show a title, play sound, follow the pad and quit" \
+  env ARM_BUILD_DIR="$arm" BUILD_DIR="$pc" "$top/tools/arm-games.sh" "$sdk"
+echo "[arm] the games took $(( $(date +%s) - games_start )) s"
+
 echo "[arm] took $(( $(date +%s) - start )) s"
 if [ "$fail" != 0 ]; then
   echo "[arm] some checks failed" >&2
