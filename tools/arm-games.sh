@@ -96,7 +96,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The framebuffer memory, every page of it (games that flip draw in turns).
-lit_bytes() { tr -d '\000' < "$1" 2> /dev/null | wc -c; }
+lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
 # lit: at least 1% of a 640x480 16-bit screen
 lit_least=$((640 * 480 * 2 / 100))
 # Waits until "$@" succeeds or the bound (seconds) passes; 1 on time-out.
@@ -204,9 +204,11 @@ run_game() {
     problems+=("played no sound")
   fi
   local mode
-  mode=$(tr -d ' \n' < "$out/framebuffer.json" 2> /dev/null | grep -o '"xres":[0-9]*,"yres":[0-9]*' | head -1 || true)
+  mode=$(tr -d ' \n' 2> /dev/null < "$out/framebuffer.json" \
+    | grep -oE '"(xres|yres|bits_per_pixel)":[0-9]+' | cut -d: -f2 | tr '\n' ' ' \
+    | awk '{ printf "%sx%s, %s bits", $2, $3, $1 }' || true)
   if [ ${#problems[@]} -eq 0 ]; then
-    say "$g: ok (mode ${mode:-unknown}, exit 0, terminal given back)"
+    say "$g: ok (last mode ${mode:-unknown}, exit 0, terminal given back)"
     summary+=("$g: ok")
   else
     sed 's/^/[games]   | /' "$out/output.txt" | tail -20
