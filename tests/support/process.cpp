@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -30,6 +31,33 @@ std::vector<std::string> RunResult::out_lines() const
     return lines;
 }
 
+namespace {
+
+// A pseudo-terminal in place of the output pipe: [0] the side the test
+// reads, [1] the program's standard output.  No output processing, so the
+// lines arrive as written; it never becomes the program's controlling
+// terminal (O_NOCTTY).
+void open_output_terminal(int ends[2])
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        throw std::runtime_error(std::string("pseudo-terminal: ") + std::strerror(errno));
+    }
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        throw std::runtime_error(std::string("pseudo-terminal: ") + std::strerror(errno));
+    }
+    termios t = {};
+    tcgetattr(slave, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    tcsetattr(slave, TCSANOW, &t);
+    ends[0] = master;
+    ends[1] = slave;
+}
+
+} // namespace
+
 RunResult run(const RunOptions &options)
 {
     if (options.argv.empty()) {
@@ -39,6 +67,11 @@ RunResult run(const RunOptions &options)
     int err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    if (options.stdout_terminal) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        open_output_terminal(out_pipe);
     }
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
@@ -77,6 +110,7 @@ RunResult run(const RunOptions &options)
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     int open_pipes = 2;
+    size_t line_start = 0;
     const auto deadline = start + options.timeout;
     while (open_pipes > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -97,7 +131,15 @@ RunResult run(const RunOptions &options)
                     if (options.on_output) {
                         options.on_output(pid, result.out, result.err);
                     }
+                    if (i == 0 && options.on_line) {
+                        // Each line that is complete now, once.
+                        for (size_t end; (end = result.out.find('\n', line_start)) != std::string::npos;
+                             line_start = end + 1) {
+                            options.on_line(result.out.substr(line_start, end - line_start), pid);
+                        }
+                    }
                 } else if (n == 0 || errno != EINTR) {
+                    // A pseudo-terminal whose program side is closed reads EIO.
                     close(fds[i].fd);
                     fds[i].fd = -1;
                     --open_pipes;

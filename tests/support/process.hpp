@@ -30,6 +30,12 @@ struct RunOptions {
     // Called in the parent, with the child's pid and all its output so far,
     // each time more output arrives; e.g. to press buttons once a line shows.
     std::function<void(int pid, const std::string &out, const std::string &err)> on_output;
+    // Called with each line of standard output as it arrives (without its
+    // newline) and the child's pid: to act when the program says it is ready.
+    std::function<void(const std::string &line, int pid)> on_line;
+    // Standard output is a pseudo-terminal (output processing off) instead
+    // of a pipe, so that the C library writes it out line by line.
+    bool stdout_terminal = false;
     // The child gets a new session (setsid) and so no controlling terminal.
     bool new_session = false;
     std::chrono::seconds timeout{60};

@@ -5,6 +5,7 @@
 
 #include "SDL_fbevents_c.h"
 #include "SDL_fbkeymap_c.h"
+#include "SDL_fbterm_c.h"
 
 #include <fcntl.h>
 #include <sys/select.h>
@@ -113,6 +114,8 @@ int FB_EnterGraphicsMode(SDL_VideoDevice *device)
             SDL_SetError("Unable to set terminal attributes");
             return -1;
         }
+        // Raw until SDL_Quit, or until the process ends some other way.
+        FB_GuardTerminal(data->keyboard_fd, &data->saved_termios, &raw);
     }
     return data->keyboard_fd;
 }
@@ -124,6 +127,7 @@ void FB_LeaveGraphicsMode(SDL_VideoDevice *device)
     if (data->keyboard_fd >= 0 && data->saved_termios_read) {
         tcsetattr(data->keyboard_fd, TCSAFLUSH, &data->saved_termios);
     }
+    FB_ReleaseTerminal();
     data->graphics_mode = -1;
 }
 
