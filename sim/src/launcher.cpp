@@ -119,10 +119,16 @@ Button script (--buttons), one step a line:  TIME_MS  WORD
       900   0
 
 Key script (--keys), one step a line:  TIME_MS  TEXT
-  TEXT is typed on the program's terminal at TIME_MS; it may be quoted and
-  takes \n \r \t \e \\ \" and \xHH escapes.
+  TEXT is typed on the program's terminal at TIME_MS; it may be quoted (then
+  a # comment may follow) and takes \n \r \t \e \\ \" and \xHH escapes.
       200   a
       400   "\x03"  # Ctrl+C
+
+Either script may wait for an event:  wait raw  (the terminal is in raw
+  mode) or, for buttons, wait read  (the program has read the GPIO device
+  twice since the last word was set). Later times count from the event.
+      wait  raw
+      100   "\x03"  # Ctrl+C, 100 ms after the program made its terminal raw
 
 Left in DIR: screen.png (the screen as shown: mode, pan offset, palette),
   framebuffer.raw and framebuffer.json (the shown bytes and their mode),
@@ -137,12 +143,19 @@ Exit status: the program's own; 128+N when signal N ended it; 125 when
 
 int run(const Options& opt) {
   Profile profile = load_profile(opt.profile);
-  std::vector<ButtonStep> buttons;
+  std::vector<ButtonScriptStep> buttons;
   std::vector<KeyStep> keys;
   if (!opt.buttons.empty()) buttons = parse_button_script(read_script_file(opt.buttons), opt.buttons);
   if (!opt.keys.empty()) keys = parse_key_script(read_script_file(opt.keys), opt.keys);
   const bool want_tty = profile.terminal && !opt.no_tty;
   if (!keys.empty() && !want_tty) throw ScriptError("--keys needs a terminal; the profile or --no-tty removed it");
+  bool buttons_wait_raw = false;
+  for (const ButtonScriptStep& b : buttons) buttons_wait_raw |= b.wait == ScriptWait::Raw;
+  if (buttons_wait_raw && !want_tty)
+    throw ScriptError("'wait raw' in --buttons needs a terminal; the profile or --no-tty removed it");
+  // A button script that waits for events is played here; one without is
+  // played by the interposer itself, at every read.
+  const bool play_buttons_here = script_waits(buttons);
 
   const std::string preload = opt.preload.empty() ? default_preload() : opt.preload;
   if (preload.empty() || !fs::exists(preload))
@@ -151,7 +164,7 @@ int run(const Options& opt) {
 
   SessionFiles files(opt.out, profile);
   if (const char* fbdev = getenv("SDL_FBDEV"); fbdev && *fbdev) files.register_fb_path(fbdev);
-  if (!buttons.empty()) files.set_button_script(buttons);
+  if (!buttons.empty() && !play_buttons_here) files.set_button_script(timed_button_steps(buttons));
 
   int master = -1, slave = -1;
   termios before{};
@@ -214,12 +227,38 @@ int run(const Options& opt) {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
 
-  // Watch the terminal, type the key script, wait for the program.
+  // Watch the terminal, type the key script, play a button script that
+  // waits for events, wait for the program.
   TerminalReport term;
   std::string echoed;
   size_t next_key = 0;
+  int64_t keys_from_ms = 0;  // the times of key steps count from here
+  size_t next_button = 0;
+  int64_t buttons_from_ms = 0;
+  uint32_t reads_at_word = 0;
+  GpioState& gpio = files.state().gpio;
+  const auto& gpio_reads = files.state().counters[static_cast<uint32_t>(Dev::Gpio)].reads;
   int status = 0;
   const int64_t start = files.state().start_ns;
+  auto terminal_raw = [&] {
+    termios t{};
+    return slave >= 0 && tcgetattr(slave, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+  };
+  auto play_buttons = [&](int64_t elapsed_ms) {
+    while (play_buttons_here && next_button < buttons.size()) {
+      const ButtonScriptStep& b = buttons[next_button];
+      if (b.wait == ScriptWait::Raw && !terminal_raw()) break;
+      if (b.wait == ScriptWait::Read && gpio_reads.load(std::memory_order_acquire) < reads_at_word + 2) break;
+      if (b.wait != ScriptWait::None) {
+        buttons_from_ms = elapsed_ms;
+      } else {
+        if (b.at_ms > elapsed_ms - buttons_from_ms) break;
+        gpio.word.store(b.word, std::memory_order_release);
+        reads_at_word = gpio_reads.load(std::memory_order_acquire);
+      }
+      ++next_button;
+    }
+  };
   auto drain_master = [&] {
     char buf[512];
     for (;;) {
@@ -234,11 +273,19 @@ int run(const Options& opt) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid failed: ") + strerror(errno));
+    const int64_t elapsed_ms = (now_ns() - start) / 1000000;
+    play_buttons(elapsed_ms);
     if (master >= 0) {
-      const int64_t elapsed_ms = (now_ns() - start) / 1000000;
-      while (next_key < keys.size() && keys[next_key].at_ms <= elapsed_ms) {
-        const std::string& b = keys[next_key++].bytes;
-        if (write(master, b.data(), b.size()) < 0) break;
+      while (next_key < keys.size()) {
+        const KeyStep& k = keys[next_key];
+        if (k.wait == ScriptWait::Raw) {
+          if (!terminal_raw()) break;
+          keys_from_ms = elapsed_ms;
+        } else {
+          if (k.at_ms > elapsed_ms - keys_from_ms) break;
+          if (write(master, k.bytes.data(), k.bytes.size()) < 0) break;
+        }
+        ++next_key;
       }
       drain_master();
     }

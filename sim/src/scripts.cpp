@@ -13,13 +13,20 @@ struct Line {
   size_t number;
   uint32_t at_ms;
   std::string rest;
+  ScriptWait wait;
 };
 
 [[noreturn]] void bad(const std::string& origin, size_t line, const std::string& what) {
   throw ScriptError(origin + ":" + std::to_string(line) + ": " + what);
 }
 
-std::vector<Line> split(const std::string& text, const std::string& origin) {
+std::string without_comment(std::string w) {
+  if (const size_t h = w.find('#'); h != std::string::npos) w = w.substr(0, h);
+  while (!w.empty() && (w.back() == ' ' || w.back() == '\t')) w.pop_back();
+  return w;
+}
+
+std::vector<Line> split(const std::string& text, const std::string& origin, bool read_event) {
   std::vector<Line> out;
   std::istringstream in(text);
   std::string s;
@@ -32,6 +39,21 @@ std::vector<Line> split(const std::string& text, const std::string& origin) {
     if (b == std::string::npos || s[b] == '#') continue;
     const size_t e = s.find_first_of(" \t", b);
     const std::string t = s.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    std::string rest = e == std::string::npos ? "" : s.substr(e);
+    const size_t rb = rest.find_first_not_of(" \t");
+    rest = rb == std::string::npos ? "" : rest.substr(rb);
+    if (t == "wait") {
+      const std::string event = without_comment(rest);
+      ScriptWait wait = ScriptWait::None;
+      if (event == "raw") wait = ScriptWait::Raw;
+      if (event == "read" && read_event) wait = ScriptWait::Read;
+      if (wait == ScriptWait::None)
+        bad(origin, n, "wait for what? expected 'wait raw'" + std::string(read_event ? " or 'wait read'" : "") +
+                           ", got 'wait " + event + "'");
+      out.push_back({n, 0, "", wait});
+      last = 0;  // the times after a wait count from its event
+      continue;
+    }
     size_t used = 0;
     unsigned long ms = 0;
     try {
@@ -40,20 +62,27 @@ std::vector<Line> split(const std::string& text, const std::string& origin) {
       used = 0;
     }
     if (used == 0 || used != t.size() || ms > 0xffffffffUL)
-      bad(origin, n, "expected a time in milliseconds, got '" + t + "'");
+      bad(origin, n, "expected a time in milliseconds or 'wait', got '" + t + "'");
     if (ms < last) bad(origin, n, "time " + t + " is earlier than the step before");
     last = static_cast<uint32_t>(ms);
-    std::string rest = e == std::string::npos ? "" : s.substr(e);
-    const size_t rb = rest.find_first_not_of(" \t");
-    rest = rb == std::string::npos ? "" : rest.substr(rb);
-    out.push_back({n, last, rest});
+    out.push_back({n, last, rest, ScriptWait::None});
   }
   return out;
 }
 
+// TEXT as typed: in double quotes (then only a comment may follow) or bare
+// (then the whole rest of the line, '#' included).
 std::string unescape(const std::string& s, const std::string& origin, size_t line) {
   std::string in = s;
-  if (in.size() >= 2 && in.front() == '"' && in.back() == '"') in = in.substr(1, in.size() - 2);
+  if (!in.empty() && in.front() == '"') {
+    size_t close = 1;
+    while (close < in.size() && in[close] != '"') close += in[close] == '\\' ? 2 : 1;
+    if (close >= in.size()) bad(origin, line, "the quoted text has no closing quote");
+    const size_t after = in.find_first_not_of(" \t", close + 1);
+    if (after != std::string::npos && in[after] != '#')
+      bad(origin, line, "after the quoted text only a '#' comment may follow");
+    in = in.substr(1, close - 1);
+  }
   std::string out;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] != '\\') {
@@ -69,7 +98,7 @@ std::string unescape(const std::string& s, const std::string& origin, size_t lin
       case '\\': out += '\\'; break;
       case '"': out += '"'; break;
       case 'x': {
-        if (i + 2 >= in.size() + 0 || !isxdigit(static_cast<unsigned char>(in[i + 1])) ||
+        if (i + 2 >= in.size() || !isxdigit(static_cast<unsigned char>(in[i + 1])) ||
             !isxdigit(static_cast<unsigned char>(in[i + 2])))
           bad(origin, line, "\\x needs two hex digits");
         out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
@@ -85,12 +114,14 @@ std::string unescape(const std::string& s, const std::string& origin, size_t lin
 
 }  // namespace
 
-std::vector<ButtonStep> parse_button_script(const std::string& text, const std::string& origin) {
-  std::vector<ButtonStep> steps;
-  for (const Line& l : split(text, origin)) {
-    std::string w = l.rest;
-    if (const size_t h = w.find('#'); h != std::string::npos) w = w.substr(0, h);
-    while (!w.empty() && (w.back() == ' ' || w.back() == '\t')) w.pop_back();
+std::vector<ButtonScriptStep> parse_button_script(const std::string& text, const std::string& origin) {
+  std::vector<ButtonScriptStep> steps;
+  for (const Line& l : split(text, origin, true)) {
+    if (l.wait != ScriptWait::None) {
+      steps.push_back({l.wait, 0, 0});
+      continue;
+    }
+    const std::string w = without_comment(l.rest);
     size_t used = 0;
     unsigned long long v = 0;
     try {
@@ -100,7 +131,7 @@ std::vector<ButtonStep> parse_button_script(const std::string& text, const std::
     }
     if (w.empty() || used != w.size() || v > 0xffffffffULL)
       bad(origin, l.number, "expected a 32-bit state word (decimal or 0x...), got '" + w + "'");
-    steps.push_back(ButtonStep{l.at_ms, static_cast<uint32_t>(v)});
+    steps.push_back({ScriptWait::None, l.at_ms, static_cast<uint32_t>(v)});
   }
   if (steps.size() > kMaxScript)
     throw ScriptError(origin + ": " + std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxScript));
@@ -109,11 +140,33 @@ std::vector<ButtonStep> parse_button_script(const std::string& text, const std::
 
 std::vector<KeyStep> parse_key_script(const std::string& text, const std::string& origin) {
   std::vector<KeyStep> steps;
-  for (const Line& l : split(text, origin)) {
+  for (const Line& l : split(text, origin, false)) {
+    if (l.wait != ScriptWait::None) {
+      steps.push_back({l.wait, 0, {}});
+      continue;
+    }
     if (l.rest.empty()) bad(origin, l.number, "no text to type");
-    steps.push_back(KeyStep{l.at_ms, unescape(l.rest, origin, l.number)});
+    steps.push_back({ScriptWait::None, l.at_ms, unescape(l.rest, origin, l.number)});
   }
   return steps;
+}
+
+bool script_waits(const std::vector<ButtonScriptStep>& steps) {
+  for (const ButtonScriptStep& s : steps)
+    if (s.wait != ScriptWait::None) return true;
+  return false;
+}
+
+bool script_waits(const std::vector<KeyStep>& steps, ScriptWait event) {
+  for (const KeyStep& s : steps)
+    if (s.wait == event) return true;
+  return false;
+}
+
+std::vector<ButtonStep> timed_button_steps(const std::vector<ButtonScriptStep>& steps) {
+  std::vector<ButtonStep> out;
+  for (const ButtonScriptStep& s : steps) out.push_back(ButtonStep{s.at_ms, s.word});
+  return out;
 }
 
 std::string read_script_file(const std::string& path) {

@@ -165,11 +165,11 @@ TEST_P(LauncherTerminal, ReportsWhatTheProgramLeftOnTheTerminal) {
 
 const TerminalCase kTerminalCases[] = {
     // Raw while keys arrive, then restored with unread input discarded.
-    {"RestoredAndFlushed", "restore", "500 ab\n", true, false, 0},
+    {"RestoredAndFlushed", "restore", "wait raw\n0 ab\n", true, false, 0},
     // Raw and never restored: the keys wait unread, unechoed.
-    {"LeftRaw", "leave-raw", "500 ab\n", false, false, 2},
-    // Never made raw: the terminal echoes the keys.
-    {"CookedEchoes", "idle", "500 ab\n", true, true, 2},
+    {"LeftRaw", "leave-raw", "wait raw\n0 ab\n", false, false, 2},
+    // Never made raw: the terminal echoes the keys (and the line waits).
+    {"CookedEchoes", "idle", "0 \"ab\\n\"\n", true, true, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Modes, LauncherTerminal, ::testing::ValuesIn(kTerminalCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +46,8 @@ private:
 };
 
 RunResult under_sim(const Workdir &dir, std::vector<std::string> sim_args,
-                    std::vector<std::string> program)
+                    std::vector<std::string> program,
+                    std::function<void(const std::string &, int)> on_line = {})
 {
     RunOptions o;
     o.argv = {testsupport::build_path("sim/consolesim"), "--out", dir.out()};
@@ -55,7 +58,8 @@ RunResult under_sim(const Workdir &dir, std::vector<std::string> sim_args,
     o.argv.insert(o.argv.end(), program.begin(), program.end());
     o.env = {{"SDL_DEBUG", std::nullopt}, {"SDL_FBDEV", std::nullopt}, {"SDL_PATH_DSP", std::nullopt},
              {"SDL_AUDIODRIVER", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
-    o.timeout = std::chrono::seconds(30);
+    o.timeout = std::chrono::seconds(60);
+    o.on_line = std::move(on_line);
     return run(o);
 }
 
@@ -95,15 +99,28 @@ TEST(StartupWithoutPad, SaysSoAndStillSucceeds)
 TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
 {
     Workdir dir;
+    // Each word is held until the program has read it: the run takes as long
+    // as the machine needs, and no press or release is missed.
     const auto script = dir.write("buttons.txt",
-                                  "# time_ms word (the pad is open well before the first)\n"
                                   "0     0x0\n"
-                                  "2000  0x5\n"
-                                  "2600  0x4\n"
-                                  "3200  0x40004\n"
-                                  "3800  0x0\n");
+                                  "wait  raw    # the video mode is set; the pad opens next\n"
+                                  "wait  read   # the pad is open and polled\n"
+                                  "0     0x5\n"
+                                  "wait  read\n"
+                                  "0     0x4\n"
+                                  "wait  read\n"
+                                  "0     0x40004\n"
+                                  "wait  read\n"
+                                  "0     0x0\n");
+    // Stopped by an interrupt (SDL makes it a quit event) once the last
+    // release is printed.
     const auto r = under_sim(dir, {"--buttons", script},
-                             {testsupport::target_path("examples/pad-events/pad-events"), "5"});
+                             {testsupport::target_path("examples/pad-events/pad-events")},
+                             [](const std::string &line, int launcher) {
+                                 if (line == "button 18 up") {
+                                     kill(launcher, SIGINT);
+                                 }
+                             });
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     auto lines = r.out_lines();
@@ -116,13 +133,12 @@ TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
 TEST(PadEventsExample, StopsOnCtrlCFromTheConsole)
 {
     Workdir dir;
-    // Typed once the program has long set its video mode.
-    const auto keys = dir.write("keys.txt", "2000 \"\\x03\"\n");
+    // Typed once the program has set its video mode (its terminal is raw).
+    const auto keys = dir.write("keys.txt", "wait raw\n0 \"\\x03\"\n");
     const auto r = under_sim(dir, {"--keys", keys},
                              {testsupport::target_path("examples/pad-events/pad-events")});
     ASSERT_TRUE(r.exited) << "killed by signal " << r.term_signal << "\n" << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-    EXPECT_LT(r.elapsed, std::chrono::seconds(20));
 }
 
 TEST(PadEventsExample, SaysWhyThePadDidNotOpen)

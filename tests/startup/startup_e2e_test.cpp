@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <thread>
 
 #include "process.hpp"
 
@@ -62,14 +61,20 @@ class StartupSignal : public ::testing::TestWithParam<int> {};
 TEST_P(StartupSignal, DuringTheHoldChangesNothing)
 {
     auto o = startup({{"SDL_VIDEODRIVER", "dummy"}});
-    o.while_running = [](int pid) {
-        // Well inside the one-second hold: SDL is up by then.
-        std::this_thread::sleep_for(500ms);
-        kill(pid, GetParam());
-        std::this_thread::sleep_for(100ms);
-        kill(pid, GetParam());
+    // The pad driver's line comes after SDL's video start, which made the
+    // two signals quit events; a terminal as standard output has the line
+    // written out at once.
+    o.stdout_terminal = true;
+    int sent = 0;
+    o.on_line = [&sent](const std::string &line, int pid) {
+        if (line == "SDL_SYS_JoystickInit") {
+            kill(pid, GetParam());
+            kill(pid, GetParam());
+            sent += 2;
+        }
     };
     const auto r = run(o);
+    EXPECT_EQ(sent, 2) << r.out;
     ASSERT_TRUE(r.exited) << "killed by signal " << r.term_signal;
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_GE(r.elapsed, 1000ms);

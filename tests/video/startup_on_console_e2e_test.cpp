@@ -185,9 +185,11 @@ TEST_F(StartupOnConsole, RefusedModeExitsWith2AndGivesTheTerminalBack)
 
 TEST_F(StartupOnConsole, KeysTypedDuringTheHoldAreNotEchoedNorLeftInTheInput)
 {
-    const std::string keys = write_file("hold.keys", "300 abc\n"
-                                                     "500 \"\\x03\"\n"
-                                                     "700 \"line\\r\"\n");
+    // Typed once the mode set has made the terminal raw, during the hold.
+    const std::string keys = write_file("hold.keys", "wait raw\n"
+                                                     "0 abc\n"
+                                                     "0 \"\\x03\"\n"
+                                                     "0 \"line\\r\"\n");
     const ConsoleRun r = run({"--keys", keys});
     ASSERT_TRUE(r.result.exited) << "ended by signal " << r.result.term_signal;
     EXPECT_EQ(r.result.exit_status, 0) << "Ctrl+C is a byte, not an interrupt";
