@@ -1,0 +1,45 @@
+// The launcher's button and key script readers.  The first byte chooses the
+// reader, the rest is the script.  Bad input must end in a ScriptError that
+// names the script (and, for a bad line, its number); anything else thrown,
+// or a crash, is a finding.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scripts.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    const std::string origin = "fuzz.txt";
+    try {
+        if (data[0] & 1) {
+            const auto steps = consolesim::parse_key_script(text, origin);
+            for (size_t i = 1; i < steps.size(); ++i) {
+                if (steps[i].at_ms < steps[i - 1].at_ms) {
+                    std::fprintf(stderr, "scripts fuzz: key steps out of time order\n");
+                    std::abort();
+                }
+            }
+        } else {
+            const auto steps = consolesim::parse_button_script(text, origin);
+            for (size_t i = 1; i < steps.size(); ++i) {
+                if (steps[i].at_ms < steps[i - 1].at_ms) {
+                    std::fprintf(stderr, "scripts fuzz: button steps out of time order\n");
+                    std::abort();
+                }
+            }
+        }
+    } catch (const consolesim::ScriptError &e) {
+        if (std::string(e.what()).rfind(origin, 0) != 0) {
+            std::fprintf(stderr, "scripts fuzz: an error that does not name the script: %s\n",
+                         e.what());
+            std::abort();
+        }
+    }
+    return 0;
+}
