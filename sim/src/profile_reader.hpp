@@ -30,7 +30,8 @@ class Reader {
     const std::string field = join(path, key);
     const json& o = key ? member(parent, path, key) : parent;
     if (!o.is_object()) fail(field.empty() ? "(top level)" : field, "expected an object, got " + show(o));
-    for (const auto& [k, v] : o.items()) {
+    for (const auto& item : o.items()) {
+      const std::string& k = item.key();  // a name a lambda can capture (clang 14)
       if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; }) == allowed.end())
         fail(join(field, k.c_str()), "unknown field (allowed: " + list(allowed) + ")");
     }
