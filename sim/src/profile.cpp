@@ -341,6 +341,15 @@ fs::path exe_dir() {
 }
 
 json parse_file(const fs::path& file) {
+  // A device, a pipe or a folder named as a profile (or its base) would
+  // never end or say nothing; a profile is a small regular file.
+  constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
+  std::error_code ec;
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec))
+    throw ProfileError("profile " + file.string() + ": not a regular file");
+  if (const std::uintmax_t size = fs::file_size(file, ec); !ec && size > kMaxProfileBytes)
+    throw ProfileError("profile " + file.string() + ": " + std::to_string(size) + " bytes; a profile is at most " +
+                       std::to_string(kMaxProfileBytes));
   std::ifstream in(file);
   if (!in) throw ProfileError("profile " + file.string() + ": cannot be read: " + std::strerror(errno));
   std::stringstream ss;

@@ -75,6 +75,9 @@ const BadProfile kBadProfiles[] = {
     {"TerminalNotABoolean", R"({"terminal": "yes"})", "'terminal'"},
     {"MissingBase", R"({"base": "no-such-profile"})", "'no-such-profile' not found"},
     {"BrokenJson", R"({"framebuffer": )", "not valid JSON"},
+    // Found by fuzzing: a base that is a device read for ever.
+    {"BaseIsADevice", R"({"base": "/dev/zero"})", "/dev/zero: not a regular file"},
+    {"BaseIsAFolder", R"({"base": "/"})", "profile /: not a regular file"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, BadProfiles, ::testing::ValuesIn(kBadProfiles),
                          [](const auto& info) { return std::string(info.param.name); });
