@@ -12,7 +12,7 @@
  *   abort             abort()
  *   raise SIG         raise(SIG) (HUP, PIPE, USR1, USR2, SEGV, QUIT, ALRM)
  *   pipe              write to a pipe nobody reads: SIGPIPE
- *   segv              a write through a null pointer
+ *   segv              a write to a page that may not be touched
  *   wait              print "READY <pid>", pump events until SDL_QUIT, then
  *                     SDL_Quit and return 0 (the test sends the signals)
  *   chain SIG         a handler of its own for SIG, installed before SDL
@@ -30,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -192,7 +193,11 @@ int main(int argc, char **argv)
         return 6;
     }
     if (strcmp(how, "segv") == 0) {
-        volatile int *volatile nowhere = NULL;
+        /* A page that may not be touched: a real fault, which the
+         * undefined-behaviour checks do not stop first as they would a
+         * store through a null pointer. */
+        volatile int *nowhere =
+            mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *nowhere = 1;
         line("SURVIVED");
         return 6;
