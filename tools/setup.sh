@@ -17,6 +17,8 @@ apt_packages=(
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
   libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
   fonts-dejavu-core
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libx11-dev xvfb xauth xdotool
 )
 
 need_apt=0

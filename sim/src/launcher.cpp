@@ -7,6 +7,7 @@
 // session's counts into the directory. The program's exit status is ours.
 #include <CLI/CLI.hpp>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "scripts.hpp"
 #include "session.hpp"
 #include "sysutil.hpp"
+#include "window_api.hpp"
 
 namespace fs = std::filesystem;
 using namespace consolesim;
@@ -38,8 +41,10 @@ namespace {
 
 constexpr int kLauncherError = 125;
 volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_interrupted = 0;
 
 void forward_signal(int sig) {
+  g_interrupted = 1;
   if (g_child > 0) kill(g_child, sig);
 }
 
@@ -103,8 +108,28 @@ struct Options {
   std::string preload;
   std::string qemu;
   std::string qemu_sysroot;
+  bool window = false;
+  uint32_t scale = 2;
+  bool close_on_exit = false;
   std::vector<std::string> command;
 };
+
+// The live window's library: beside the launcher, or installed with the
+// interposer. Loaded only for --window.
+using WindowRun = int (*)(const WindowHost*, char*, size_t);
+WindowRun load_window() {
+  const fs::path dir = exe_dir();
+  std::string tried;
+  for (const fs::path& p : {dir / kWindowLibrary, dir.parent_path() / "lib/consolesim" / kWindowLibrary}) {
+    if (!fs::exists(p)) continue;
+    void* lib = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib) throw std::runtime_error(std::string("the window library did not load: ") + dlerror());
+    if (auto run = reinterpret_cast<WindowRun>(dlsym(lib, kWindowEntry))) return run;
+    throw std::runtime_error(p.string() + " has no " + kWindowEntry);
+  }
+  throw std::runtime_error(std::string("this consolesim has no live window (") + kWindowLibrary +
+                           " is not beside it; build it with SDL 2 and FFmpeg's development files)");
+}
 
 const char* const kHelpFooter = R"(
 Profiles: a name (built-in: see --list-profiles) or a .json file. A profile
@@ -157,6 +182,7 @@ int run(const Options& opt) {
   // played by the interposer itself, at every read.
   const bool play_buttons_here = script_waits(buttons);
 
+  const WindowRun window_run = opt.window ? load_window() : nullptr;
   const std::string preload = opt.preload.empty() ? default_preload() : opt.preload;
   if (preload.empty() || !fs::exists(preload))
     throw std::runtime_error("the interposer library was not found" +
@@ -204,6 +230,9 @@ int run(const Options& opt) {
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 
+  // With the window, the program starts once the window is up.
+  int gate[2] = {-1, -1};
+  if (window_run && pipe2(gate, O_CLOEXEC) < 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
   std::cout.flush();
   std::cerr.flush();
   const pid_t pid = fork();
@@ -215,6 +244,23 @@ int run(const Options& opt) {
       close(slave);
       close(master);
     }
+    // The window's own settings are not the program's.
+    for (bool again = true; again;) {
+      again = false;
+      for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, kWindowEnvPrefix, std::strlen(kWindowEnvPrefix)) == 0) {
+          unsetenv(std::string(*e, std::strcspn(*e, "=")).c_str());
+          again = true;
+          break;
+        }
+    }
+    if (gate[0] >= 0) {
+      close(gate[1]);
+      char c;
+      while (read(gate[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      close(gate[0]);
+    }
     setenv(kSessionEnv, files.state_path().c_str(), 1);
     if (opt.qemu.empty()) setenv("LD_PRELOAD", preload_env.c_str(), 1);
     execvp(cargv[0], cargv.data());
@@ -222,6 +268,7 @@ int run(const Options& opt) {
     _exit(127);
   }
   g_child = pid;
+  if (gate[0] >= 0) close(gate[0]);
   struct sigaction sa {};
   sa.sa_handler = forward_signal;
   sigemptyset(&sa.sa_mask);
@@ -269,9 +316,12 @@ int run(const Options& opt) {
       echoed.append(buf, static_cast<size_t>(n));
     }
   };
-  for (;;) {
+  // One round of the launcher's own work; false once the program ended.
+  bool ended = false;
+  auto step = [&] {
+    if (ended) return false;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
+    if (r == pid) return !(ended = true);
     if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid failed: ") + strerror(errno));
     const int64_t elapsed_ms = (now_ns() - start) / 1000000;
     play_buttons(elapsed_ms);
@@ -288,6 +338,63 @@ int run(const Options& opt) {
         ++next_key;
       }
       drain_master();
+    }
+    return true;
+  };
+  auto ended_status = [&] { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); };
+
+  // Closing the window ends the program as an interrupt from the console
+  // would: SIGINT, then SIGTERM, then SIGKILL, each after a grace period.
+  int64_t next_signal = 0;
+  size_t signals_sent = 0;
+  constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGKILL};
+  constexpr int64_t kGraceNs = 3000000000LL;
+  if (window_run) {
+    struct Ctx {
+      std::function<bool()> step;
+      std::function<int()> status;
+      bool gate_open = false;
+      int gate;
+    } ctx{step, ended_status, false, gate[1]};
+    WindowHost host{};
+    host.abi = kWindowAbi;
+    host.state = &files.state();
+    host.fb = files.fb_mapping();
+    host.fb_size = files.fb_mapping_size();
+    host.dir = files.dir().c_str();
+    host.program = opt.command.front().c_str();
+    host.pty_master = master;
+    host.scale = opt.scale;
+    host.close_on_exit = opt.close_on_exit;
+    host.ctx = &ctx;
+    host.tick = [](void* c, int* st) {
+      auto& x = *static_cast<Ctx*>(c);
+      if (!x.gate_open) {
+        close(x.gate);  // the window is up: the program starts
+        x.gate_open = true;
+      }
+      const bool running = x.step();
+      if (!running) *st = x.status();
+      return running;
+    };
+    host.interrupted = [](void*) { return g_interrupted != 0; };
+    char error[512] = {};
+    const int end = window_run(&host, error, sizeof error);
+    if (!ctx.gate_open) close(gate[1]);
+    if (end == static_cast<int>(WindowEnd::Failed)) {
+      std::cerr << "consolesim: " << error << "\n";
+      if (!ctx.gate_open) {
+        kill(pid, SIGKILL);  // never started
+        waitpid(pid, &status, 0);
+        return kLauncherError;
+      }
+    }
+    if (!ended) next_signal = now_ns();
+  }
+  while (step()) {
+    if (next_signal && now_ns() >= next_signal && signals_sent < std::size(kEndSignals)) {
+      kill(pid, kEndSignals[signals_sent++]);
+      next_signal = now_ns() + kGraceNs;
     }
     pollfd p{master, POLLIN, 0};
     poll(master >= 0 ? &p : nullptr, master >= 0 ? 1 : 0, 10);
@@ -309,7 +416,7 @@ int run(const Options& opt) {
     close(master);
   }
 
-  const int exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int exit_status = ended_status();
   const OutputSummary summary = write_outputs(files, files.dir(), report, exit_status);
   std::cerr << summary.line << std::endl;
   return exit_status;
@@ -330,6 +437,9 @@ int main(int argc, char** argv) {
   app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
   app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
   app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
+  app.add_option("--scale", opt.scale, "the window's integer scale (default 2)")->check(CLI::Range(1, 16));
+  app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
   app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
   app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
   app.footer(kHelpFooter);
@@ -345,6 +455,10 @@ int main(int argc, char** argv) {
   }
   if (opt.command.empty()) {
     std::cerr << "consolesim: no program given; usage: consolesim [OPTIONS] -- PROGRAM [ARGS...]\n";
+    return kLauncherError;
+  }
+  if ((opt.close_on_exit || app.count("--scale")) && !opt.window) {
+    std::cerr << "consolesim: --scale and --window-close-on-exit need --window\n";
     return kLauncherError;
   }
   if (!opt.qemu_sysroot.empty() && opt.qemu.empty()) {

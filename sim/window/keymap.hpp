@@ -1,0 +1,45 @@
+// Which PC key and which game controller input sets which of the console's
+// 19 GPIO button bits.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "window_api.hpp"
+
+namespace consolesim::window {
+
+inline constexpr int kButtons = 19;
+
+// Short names of the bits, for the overlay and the README.
+inline constexpr std::array<const char*, kButtons> kButtonNames = {
+    "up", "up-left", "left", "down-left", "down", "down-right", "right", "up-right", "start", "select",
+    "L",  "R",       "A",    "B",         "X",    "Y",          "vol+",  "vol-",     "stick-click"};
+
+class KeyMap {
+ public:
+  // The default map with the profile's changes over it; a change naming a
+  // key SDL does not know fails with a message naming it.
+  static bool build(const WindowKey* changes, uint32_t count, KeyMap& out, std::string& error);
+
+  // The bit a key drives, or -1.
+  int bit(SDL_Keycode key) const {
+    const auto it = keys_.find(key);
+    return it == keys_.end() ? -1 : it->second;
+  }
+
+ private:
+  std::unordered_map<SDL_Keycode, int> keys_;
+};
+
+// The bit a game controller button drives, or -1.
+int controller_bit(SDL_GameControllerButton b);
+// The direction bits (0..7) for the left stick at (x, y), or 0 inside the
+// dead zone.
+uint32_t stick_bits(int x, int y);
+
+}  // namespace consolesim::window

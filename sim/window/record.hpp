@@ -1,0 +1,32 @@
+// Recordings of the display and its sound as WebM (VP8 video, Vorbis
+// sound), which browsers and video players open; written with FFmpeg's
+// libraries from Debian.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound.hpp"
+
+namespace consolesim::window {
+
+class Recorder {
+ public:
+  // Starts a recording of a w x h display. Null, with `error`, when the
+  // file or the encoders cannot be set up.
+  static std::unique_ptr<Recorder> start(const std::string& path, uint32_t w, uint32_t h, const DeviceSound& sound,
+                                         std::string& error);
+  virtual ~Recorder() = default;
+
+  // A new picture (0x00RRGGBB pixels) shown at `now_ns`.
+  virtual void video(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h, int64_t now_ns) = 0;
+  // Sound the device played since the last call, in its own format.
+  virtual void sound(const std::vector<uint8_t>& bytes, uint32_t format, uint32_t channels, uint32_t rate) = 0;
+  // Ends the recording and closes the file; later calls do nothing.
+  virtual void finish() = 0;
+  virtual const std::string& path() const = 0;
+};
+
+}  // namespace consolesim::window

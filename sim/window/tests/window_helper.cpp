@@ -1,0 +1,152 @@
+// A program for the window's tests, run on the simulated console:
+//   paint16   a 16-bit pattern on the shown screen
+//   paint8    an 8-bit mode with a palette of its own, and a pattern
+//   flip      two pages of a 16-bit screen, then a pan to the second
+//   stubborn  paint16, and interrupt and terminate signals are ignored
+//   echo      the terminal in raw mode: every byte typed is printed in hex
+//             until 'q' arrives
+//   stamps N  N flips of a 16-bit double-buffered screen at 60 a second,
+//             each page starting with the time of its flip (the benchmark)
+// It prints "ready" once the picture is there (or the terminal is raw), then
+// waits for its input to close (or the signals that end it).
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int fd = -1;
+fb_fix_screeninfo fix{};
+fb_var_screeninfo var{};
+uint8_t* mem = nullptr;
+
+int fail(const char* what) {
+  std::perror(what);
+  return 90;
+}
+
+int open_fb() {
+  fd = open("/dev/fb0", O_RDWR);
+  if (fd < 0) return fail("/dev/fb0");
+  if (ioctl(fd, FBIOGET_VSCREENINFO, &var) < 0) return fail("FBIOGET_VSCREENINFO");
+  return 0;
+}
+
+int map_fb() {
+  if (ioctl(fd, FBIOGET_FSCREENINFO, &fix) < 0) return fail("FBIOGET_FSCREENINFO");
+  const size_t off = fix.smem_start & 0xfff;
+  void* m = mmap(nullptr, fix.smem_len + off, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (m == MAP_FAILED) return fail("mmap");
+  mem = static_cast<uint8_t*>(m) + off;
+  return 0;
+}
+
+// A pattern where every pixel differs from its neighbours.
+uint16_t pattern16(uint32_t x, uint32_t y, uint32_t seed) {
+  return static_cast<uint16_t>((x * 37 + y * 1009 + seed * 7919) ^ (x << 8) ^ (y << 3));
+}
+
+void paint16(uint32_t page, uint32_t seed) {
+  for (uint32_t y = 0; y < var.yres; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(mem + (page * var.yres + y) * fix.line_length);
+    for (uint32_t x = 0; x < var.xres; ++x) row[x] = pattern16(x, y, seed);
+  }
+}
+
+int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void wait_for_end() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  // Input closed: a stubborn program still stays.
+  for (;;) pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "paint16";
+  if (std::strcmp(mode, "echo") == 0) {
+    const int tty = open("/dev/tty", O_RDWR);
+    if (tty < 0) return fail("/dev/tty");
+    termios t{};
+    tcgetattr(tty, &t);
+    const termios saved = t;
+    cfmakeraw(&t);
+    tcsetattr(tty, TCSANOW, &t);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    unsigned char c = 0;
+    while (read(tty, &c, 1) == 1 && c != 'q') {
+      std::printf("%02x\n", c);
+      std::fflush(stdout);
+    }
+    tcsetattr(tty, TCSANOW, &saved);
+    std::printf("done\n");
+    return 0;
+  }
+  if (int e = open_fb()) return e;
+  if (std::strcmp(mode, "paint8") == 0) {
+    var.bits_per_pixel = 8;
+    var.activate = FB_ACTIVATE_NOW;
+    if (ioctl(fd, FBIOPUT_VSCREENINFO, &var) < 0) return fail("FBIOPUT_VSCREENINFO 8 bits");
+    uint16_t r[256], g[256], b[256];
+    for (int i = 0; i < 256; ++i) {
+      r[i] = static_cast<uint16_t>(i * 257);
+      g[i] = static_cast<uint16_t>((255 - i) * 257);
+      b[i] = static_cast<uint16_t>(((i * 73) & 255) * 257);
+    }
+    fb_cmap cmap{0, 256, r, g, b, nullptr};
+    if (ioctl(fd, FBIOPUTCMAP, &cmap) < 0) return fail("FBIOPUTCMAP");
+    if (int e = map_fb()) return e;
+    for (uint32_t y = 0; y < var.yres; ++y)
+      for (uint32_t x = 0; x < var.xres; ++x) mem[y * fix.line_length + x] = static_cast<uint8_t>(x * 3 + y * 5);
+  } else if (std::strcmp(mode, "flip") == 0 || std::strcmp(mode, "stamps") == 0) {
+    var.yres_virtual = var.yres * 2;
+    var.activate = FB_ACTIVATE_NOW;
+    if (ioctl(fd, FBIOPUT_VSCREENINFO, &var) < 0) return fail("FBIOPUT_VSCREENINFO two pages");
+    if (int e = map_fb()) return e;
+    if (std::strcmp(mode, "stamps") == 0) {
+      const int n = argc > 2 ? std::atoi(argv[2]) : 300;
+      for (int i = 0; i < n; ++i) {
+        const uint32_t page = (i + 1) % 2;
+        paint16(page, uint32_t(i));
+        const int64_t t = now_ns();
+        std::memcpy(mem + page * var.yres * fix.line_length, &t, sizeof t);
+        var.yoffset = page * var.yres;
+        ioctl(fd, FBIOPAN_DISPLAY, &var);
+        usleep(16667);
+      }
+      return 0;
+    }
+    paint16(0, 1);
+    paint16(1, 2);
+    var.yoffset = var.yres;
+    if (ioctl(fd, FBIOPAN_DISPLAY, &var) < 0) return fail("FBIOPAN_DISPLAY");
+  } else {
+    if (int e = map_fb()) return e;
+    paint16(0, 0);
+    if (std::strcmp(mode, "stubborn") == 0) {
+      signal(SIGINT, SIG_IGN);
+      signal(SIGTERM, SIG_IGN);
+    }
+  }
+  wait_for_end();
+}
