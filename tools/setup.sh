@@ -18,7 +18,7 @@ apt_packages=(
   libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
   fonts-dejavu-core
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libx11-dev xvfb xauth xdotool
+  libx11-dev libxtst-dev xvfb xauth xdotool
 )
 
 need_apt=0

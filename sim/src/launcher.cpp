@@ -366,6 +366,15 @@ int run(const Options& opt) {
     host.pty_master = master;
     host.scale = opt.scale;
     host.close_on_exit = opt.close_on_exit;
+    std::vector<WindowKey> window_keys;
+    for (const auto& [name, bit] : profile_window_keys(opt.profile)) {
+      WindowKey k{};
+      std::snprintf(k.name, sizeof k.name, "%s", name.c_str());
+      k.bit = bit;
+      window_keys.push_back(k);
+    }
+    host.keys = window_keys.data();
+    host.key_count = static_cast<uint32_t>(window_keys.size());
     host.ctx = &ctx;
     host.tick = [](void* c, int* st) {
       auto& x = *static_cast<Ctx*>(c);

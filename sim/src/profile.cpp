@@ -66,7 +66,8 @@ const char* const kDefaults = R"({
                   "min_size_log": 4, "max_size_log": 16, "staging_fragment": false, "layouts": []},
     "exclusive": true
   },
-  "console": {"tty0": false, "vc0": false}
+  "console": {"tty0": false, "vc0": false},
+  "window": {"keys": {}}
 })";
 
 void copy_str(char* dst, size_t cap, const std::string& s) {
@@ -308,10 +309,30 @@ ConsoleProfile read_console(const Reader& r, const json& j) {
   return ConsoleProfile{r.boolean(o, "console", "tty0"), r.boolean(o, "console", "vc0")};
 }
 
+// The live window's key map changes: key name -> GPIO bit (0..18), or
+// null / -1 for a key that drives no button. Key names are SDL 2's; the
+// window checks them.
+std::vector<std::pair<std::string, int>> read_window(const Reader& r, const json& j) {
+  const json& o = r.object(j, "", "window", {"keys"});
+  const json& keys = o.at("keys");
+  if (!keys.is_object()) r.fail("window.keys", "expected an object of key names and button bits");
+  std::vector<std::pair<std::string, int>> out;
+  for (const auto& [name, v] : keys.items()) {
+    const std::string field = "window.keys." + name;
+    if (name.empty() || name.size() >= 32) r.fail(field, "a key name of 1 to 31 characters");
+    if (v.is_null()) out.emplace_back(name, -1);
+    else if (v.is_number_integer() && v.get<int64_t>() >= -1 && v.get<int64_t>() <= 18)
+      out.emplace_back(name, static_cast<int>(v.get<int64_t>()));
+    else r.fail(field, "expected a button bit from 0 to 18, or null (-1) for none, got " + v.dump());
+  }
+  return out;
+}
+
 Profile convert(const json& j, const std::string& origin) {
   const Reader r(origin);
   Profile p{};
-  r.object(j, "", nullptr, {"description", "base", "terminal", "terminal_line", "framebuffer", "gpio", "oss", "console", "name"});
+  r.object(j, "", nullptr, {"description", "base", "terminal", "terminal_line", "framebuffer", "gpio", "oss", "console", "name",
+                        "window"});
   if (j.contains("description") && !j["description"].is_string()) r.fail("description", "expected a string");
   p.terminal = r.boolean(j, "", "terminal");
   p.terminal_serial = r.choice(j, "", "terminal_line", std::array<const char*, 2>{"pty", "serial"});
@@ -319,6 +340,7 @@ Profile convert(const json& j, const std::string& origin) {
   p.gpio = read_gpio(r, j);
   p.oss = read_oss(r, j);
   p.console = read_console(r, j);
+  read_window(r, j);
   return p;
 }
 
@@ -434,6 +456,11 @@ Profile load_profile(const std::string& name_or_file) {
   Profile p = convert(chain(parse_file(file), file.string(), file.parent_path(), 0), file.string());
   copy_str(p.name, sizeof p.name, is_file_spec(name_or_file) ? file.stem().string() : name_or_file);
   return p;
+}
+
+std::vector<std::pair<std::string, int>> profile_window_keys(const std::string& name_or_file) {
+  const fs::path file = find_profile(name_or_file, {});
+  return read_window(Reader(file.string()), chain(parse_file(file), file.string(), file.parent_path(), 0));
 }
 
 Profile profile_from_text(const std::string& json_text, const std::string& origin) {

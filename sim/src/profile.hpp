@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consolesim/profile_error.hpp"
@@ -25,6 +26,11 @@ std::vector<std::string> builtin_profile_names();
 // or ending in ".json"), follows its "base" chain and checks every field.
 // Throws ProfileError naming the file and the field at fault.
 Profile load_profile(const std::string& name_or_file);
+
+// The live window's key map changes in the profile's "window" section:
+// SDL 2 key names and the GPIO bit each drives (-1: none), checked as
+// load_profile checks them.
+std::vector<std::pair<std::string, int>> profile_window_keys(const std::string& name_or_file);
 
 // The same for a JSON text; "base" names are searched as usual.
 Profile profile_from_text(const std::string& json_text, const std::string& origin = "<json>");

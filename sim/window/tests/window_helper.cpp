@@ -5,8 +5,11 @@
 //   stubborn  paint16, and interrupt and terminate signals are ignored
 //   echo      the terminal in raw mode: every byte typed is printed in hex
 //             until 'q' arrives
-//   stamps N  N flips of a 16-bit double-buffered screen at 60 a second,
-//             each page starting with the time of its flip (the benchmark)
+//   stamps N [W H]  N flips of a 16-bit double-buffered W x H screen at 60
+//             a second, each page starting with the time of its flip (the
+//             benchmark)
+//   poll      reads the buttons about every half millisecond and prints
+//             "TIME_NS WORD" at each change (the benchmark)
 // It prints "ready" once the picture is there (or the terminal is raw), then
 // waits for its input to close (or the signals that end it).
 #include <fcntl.h>
@@ -102,6 +105,22 @@ int main(int argc, char** argv) {
     std::printf("done\n");
     return 0;
   }
+  if (std::strcmp(mode, "poll") == 0) {
+    const int gpio = open("/dev/GPIO", O_RDWR | O_NONBLOCK);
+    if (gpio < 0) return fail("/dev/GPIO");
+    std::printf("ready\n");
+    std::fflush(stdout);
+    uint32_t last = 0;
+    for (;;) {
+      uint32_t word = 0;
+      if (read(gpio, &word, 4) == 4 && word != last) {
+        std::printf("%lld %u\n", static_cast<long long>(now_ns()), word);
+        std::fflush(stdout);
+        last = word;
+      }
+      usleep(500);
+    }
+  }
   if (int e = open_fb()) return e;
   if (std::strcmp(mode, "paint8") == 0) {
     var.bits_per_pixel = 8;
@@ -119,6 +138,10 @@ int main(int argc, char** argv) {
     for (uint32_t y = 0; y < var.yres; ++y)
       for (uint32_t x = 0; x < var.xres; ++x) mem[y * fix.line_length + x] = static_cast<uint8_t>(x * 3 + y * 5);
   } else if (std::strcmp(mode, "flip") == 0 || std::strcmp(mode, "stamps") == 0) {
+    if (argc > 4) {
+      var.xres = var.xres_virtual = static_cast<uint32_t>(std::atoi(argv[3]));
+      var.yres = static_cast<uint32_t>(std::atoi(argv[4]));
+    }
     var.yres_virtual = var.yres * 2;
     var.activate = FB_ACTIVATE_NOW;
     if (ioctl(fd, FBIOPUT_VSCREENINFO, &var) < 0) return fail("FBIOPUT_VSCREENINFO two pages");

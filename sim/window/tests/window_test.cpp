@@ -398,6 +398,34 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
       << run.lines();
 }
 
+// A profile's "window" section changes the key map: a key moved to another
+// button, a key that drives none, a new key; a key name SDL does not know
+// stops the run before the program starts.
+TEST_F(WindowTest, ProfileChangesTheKeyMap) {
+  const fs::path profile = dir_ / "keys.json";
+  std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"Left": 13, "Z": null, "Q": 12}}})";
+  Launch run({"--window", "--profile", profile.string(), "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
+  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  send_keys(w, {"key", "z", "Left"});
+  ASSERT_TRUE(run.wait_line("button 13 down")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 13 up")) << run.lines();
+  send_keys(w, {"key", "q"});
+  ASSERT_TRUE(run.wait_line("button 12 down")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 12 up")) << run.lines();
+  close_window(w);
+  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(run.lines().find("button 2 "), std::string::npos) << "Left no longer drives button 2";
+  EXPECT_EQ(run.lines().find("button 13 up\nbutton 12 down"), run.lines().find("button 13 up"))
+      << "z drives nothing:\n" << run.lines();
+
+  std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"NoSuchKey": 3}}})";
+  Launch bad({"--window", "--profile", profile.string(), "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "paint16"});
+  EXPECT_EQ(bad.wait_exit(), 125);
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "screen.png")) << "the program never ran";
+}
+
 // In terminal mode (F2) typed keys are bytes on the program's terminal,
 // and the buttons stay still.
 TEST_F(WindowTest, TerminalModeTypesOnTheTerminal) {
