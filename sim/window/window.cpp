@@ -375,7 +375,8 @@ void Window::set_title() {
 void Window::present() {
   SDL_Surface* s = SDL_GetWindowSurface(win_);
   if (!s) return;
-  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
+  if (!frame_.valid()) SDL_FillRect(s, nullptr, black);
   if (frame_.valid()) {
     const uint32_t fw = frame_.width(), fh = frame_.height();
     // The largest integer scale that fits (the asked one unless resized);
@@ -383,6 +384,15 @@ void Window::present() {
     const uint32_t fit = std::max<uint32_t>(1, std::min(uint32_t(s->w) / fw, uint32_t(s->h) / fh));
     const uint32_t k = user_sized_ ? fit : std::min(h_.scale, fit);
     const int ox = (s->w - int(fw * k)) / 2, oy = (s->h - int(fh * k)) / 2;
+    if (ox > 0 || oy > 0 || int(fw * k) < s->w || int(fh * k) < s->h) {
+      const int pw = int(fw * k), ph = int(fh * k);
+      const SDL_Rect borders[4] = {{0, 0, s->w, std::max(oy, 0)},
+                                   {0, oy + ph, s->w, s->h - oy - ph},
+                                   {0, oy, std::max(ox, 0), ph},
+                                   {ox + pw, oy, s->w - ox - pw, ph}};
+      for (const SDL_Rect& r : borders)
+        if (r.w > 0 && r.h > 0) SDL_FillRect(s, &r, black);
+    }
     const bool fast = s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888;
     SDL_LockSurface(s);
     const std::vector<uint32_t>& px = frame_.pixels();

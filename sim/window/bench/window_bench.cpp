@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     char line[128];
     bool ready = false;
     while (!ready && std::fgets(line, sizeof line, lines)) ready = std::strncmp(line, "ready", 5) == 0;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Display* x = XOpenDisplay(nullptr);
     std::vector<double> key_ms;
     if (ready && x) {

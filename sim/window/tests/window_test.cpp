@@ -196,6 +196,9 @@ class WindowTest : public ::testing::Test {
     close(fds[0]);
     if (number.empty()) return;
     setenv("DISPLAY", (":" + number).c_str(), 1);
+    // Windows come and go while the tests look at them: a request about
+    // one that just went fails, and the search goes on.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x_ = XOpenDisplay(nullptr);
   }
   static void TearDownTestSuite() {
@@ -408,11 +411,17 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
   const Window w = find_window(run.pid());
   ASSERT_NE(w, 0u);
-  send_keys(w, {"key", "z", "Left"});
+  // Held keys, as a player holds them: a press and release between two of
+  // the pad's polls leaves the state word as it was, as on the console.
+  send_keys(w, {"keydown", "z"});
+  send_keys(w, {"keyup", "z"});
+  send_keys(w, {"keydown", "Left"});
   ASSERT_TRUE(run.wait_line("button 13 down")) << run.lines();
+  send_keys(w, {"keyup", "Left"});
   ASSERT_TRUE(run.wait_line("button 13 up")) << run.lines();
-  send_keys(w, {"key", "q"});
+  send_keys(w, {"keydown", "q"});
   ASSERT_TRUE(run.wait_line("button 12 down")) << run.lines();
+  send_keys(w, {"keyup", "q"});
   ASSERT_TRUE(run.wait_line("button 12 up")) << run.lines();
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 0);
