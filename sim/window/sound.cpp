@@ -131,6 +131,12 @@ void HostSound::update(const std::function<void(const std::string&)>& notice) {
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     exact_ = driver && std::strcmp(driver, "disk") == 0;
+    // A paused device still writes silence; a file-writing one starts at
+    // once and waits for the device's sound in its callback instead.
+    if (exact_) {
+      SDL_PauseAudioDevice(dev_, 0);
+      started_ = true;
+    }
     // A new stream starts where the device is now.
     if (pos_.load() > d.played) pos_ = d.played;
     status_ = "on";
