@@ -142,6 +142,11 @@ long injected_fault(Dev dev, FaultCall call, uint32_t request = 0);
 // Counts one ioctl by request number in a device's counters.
 void count_ioctl(DevCounters& c, unsigned long request);
 
+// A request the device does not know: counted and its number kept for the
+// report (session.json names it); returns `answer`, the errno the device's
+// driver gives.
+long unknown_request(DevCounters& c, unsigned long request, long answer);
+
 // Colour layout and visual the framebuffer reports for a depth.
 void fb_layout_for_depth(fb_var_screeninfo& v, uint32_t& visual, uint32_t& cmap_len);
 uint32_t fb_line_length(const FbProfile& p, uint32_t xres_virtual, uint32_t bpp);

@@ -36,4 +36,15 @@ void count_ioctl(DevCounters& c, unsigned long request) {
   }
 }
 
+long unknown_request(DevCounters& c, unsigned long request, long answer) {
+  c.unknown_requests.fetch_add(1, std::memory_order_relaxed);
+  const uint32_t req = static_cast<uint32_t>(request);
+  for (std::atomic<uint32_t>& slot : c.unknown_request_numbers) {
+    uint32_t cur = slot.load(std::memory_order_acquire);
+    if (cur == 0 && slot.compare_exchange_strong(cur, req)) break;
+    if (cur == req) break;
+  }
+  return answer;
+}
+
 }  // namespace consolesim

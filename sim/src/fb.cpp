@@ -22,7 +22,7 @@ namespace consolesim {
 namespace {
 
 bool depth_accepted(const FbProfile& p, uint32_t bpp) {
-  return bpp >= 1 && bpp <= 32 && (p.depth_mask & (1u << (bpp - 1))) != 0;
+  return bpp >= 1 && bpp <= 32 && (p.depth_mask & depth_bit(bpp)) != 0;
 }
 
 // Applies the profile's size rule; false when the size is refused.
@@ -62,11 +62,9 @@ void FramebufferDevice::attach(const SharedState& st) {
 // whole pages; a mapping that reaches past it, or starts past it, is refused.
 long FramebufferDevice::check_mmap(size_t length, uint64_t offset) {
   if (const long rc = injected_fault(Dev::Fb, FaultCall::Mmap); rc < 0) return rc;
-  const FbProfile& p = session()->profile.fb;
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t pages = (p.smem_len + (p.smem_start & (page - 1)) + page - 1) / page;
-  const uint64_t first = offset / page;
-  const uint64_t count = (uint64_t{length} + page - 1) / page;
+  const uint64_t pages = fb_mapping_size(session()->profile.fb) / kPageSize;
+  const uint64_t first = offset / kPageSize;
+  const uint64_t count = (uint64_t{length} + kPageSize - 1) / kPageSize;
   if (first > pages || count > pages - first) return -EINVAL;
   return 0;
 }
@@ -95,7 +93,7 @@ long FramebufferDevice::ioctl(int /*fd*/, unsigned long request, void* arg) {
       // A driver without blanking refuses every request.
       return s->profile.fb.refuse_blank ? -EINVAL : 0;
     default:
-      return -ENOTTY;
+      return unknown_request(counters(), request, -ENOTTY);
   }
 }
 
@@ -113,8 +111,8 @@ long FramebufferDevice::get_fix(void* arg) {
     fix.visual = s->fb.visual;
     fix.line_length = s->fb.line_length;
     fix.ypanstep = s->fb.ypanstep;
-    if (s->fb.fix_override & 1) fix.type = s->fb.fix_type;
-    if (s->fb.fix_override & 2) fix.visual = s->fb.fix_visual;
+    if (s->fb.fix_override & kOverrideFixType) fix.type = s->fb.fix_type;
+    if (s->fb.fix_override & kOverrideFixVisual) fix.visual = s->fb.fix_visual;
   }
   fix.accel = FB_ACCEL_NONE;
   std::memcpy(arg, &fix, sizeof(fix));
@@ -254,38 +252,40 @@ long FramebufferDevice::put_cmap(void* arg) {
   return 0;
 }
 
+namespace {
+
 // read() and write() address the framebuffer memory from smem_start on,
-// while the backing file starts at the page boundary below it.
-long FramebufferDevice::read(int fd, void* buf, size_t n) {
-  SharedState* s = session();
-  counters().reads.fetch_add(1, std::memory_order_relaxed);
-  counters().bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
+// while the backing file starts at the page boundary below it. `io` moves
+// up to n bytes at a file offset; the descriptor's position follows.
+template <typename Io>
+long fb_io(int fd, size_t n, bool writing, Io io) {
+  const FbProfile& p = session()->profile.fb;
   const off_t pos = lseek(fd, 0, SEEK_CUR);
   if (pos < 0) return -errno;
-  const uint64_t len = s->profile.fb.smem_len;
-  if (static_cast<uint64_t>(pos) >= len) return 0;
-  n = static_cast<size_t>(std::min<uint64_t>(n, len - pos));
-  const off_t page_off = static_cast<off_t>(s->profile.fb.smem_start & 0xfff);
-  const ssize_t got = pread(fd, buf, n, pos + page_off);
-  if (got < 0) return -errno;
-  lseek(fd, pos + got, SEEK_SET);
-  counters().bytes_read.fetch_add(static_cast<uint32_t>(got), std::memory_order_relaxed);
+  if (static_cast<uint64_t>(pos) >= p.smem_len) return writing && n ? -ENOSPC : 0;
+  n = static_cast<size_t>(std::min<uint64_t>(n, p.smem_len - pos));
+  const ssize_t done = io(n, pos + static_cast<off_t>(fb_page_offset(p)));
+  if (done < 0) return -errno;
+  lseek(fd, pos + done, SEEK_SET);
+  return done;
+}
+
+}  // namespace
+
+long FramebufferDevice::read(int fd, void* buf, size_t n) {
+  DevCounters& c = counters();
+  c.reads.fetch_add(1, std::memory_order_relaxed);
+  c.bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
+  const long got = fb_io(fd, n, false, [&](size_t k, off_t at) { return pread(fd, buf, k, at); });
+  if (got > 0) c.bytes_read.fetch_add(static_cast<uint32_t>(got), std::memory_order_relaxed);
   return got;
 }
 
 long FramebufferDevice::write(int fd, const void* buf, size_t n) {
-  SharedState* s = session();
-  counters().writes.fetch_add(1, std::memory_order_relaxed);
-  const off_t pos = lseek(fd, 0, SEEK_CUR);
-  if (pos < 0) return -errno;
-  const uint64_t len = s->profile.fb.smem_len;
-  if (static_cast<uint64_t>(pos) >= len) return n ? -ENOSPC : 0;
-  n = static_cast<size_t>(std::min<uint64_t>(n, len - pos));
-  const off_t page_off = static_cast<off_t>(s->profile.fb.smem_start & 0xfff);
-  const ssize_t put = pwrite(fd, buf, n, pos + page_off);
-  if (put < 0) return -errno;
-  lseek(fd, pos + put, SEEK_SET);
-  counters().bytes_written.fetch_add(static_cast<uint32_t>(put), std::memory_order_relaxed);
+  DevCounters& c = counters();
+  c.writes.fetch_add(1, std::memory_order_relaxed);
+  const long put = fb_io(fd, n, true, [&](size_t k, off_t at) { return pwrite(fd, buf, k, at); });
+  if (put > 0) c.bytes_written.fetch_add(static_cast<uint32_t>(put), std::memory_order_relaxed);
   return put;
 }
 

@@ -107,7 +107,7 @@ long GpioDevice::write(int, const void*, size_t) {
 
 long GpioDevice::ioctl(int, unsigned long request, void*) {
   count_ioctl(counters(), request);
-  return -ENOTTY;
+  return unknown_request(counters(), request, -ENOTTY);
 }
 
 bool GpioDevice::can_read() {
@@ -116,7 +116,7 @@ bool GpioDevice::can_read() {
 
 long ConsoleDevice::ioctl(int, unsigned long request, void*) {
   count_ioctl(counters(), request);
-  return -ENOTTY;
+  return unknown_request(counters(), request, -ENOTTY);
 }
 
 long ConsoleDevice::read(int, void*, size_t) {

@@ -48,14 +48,8 @@ void forward_signal(int sig) {
   if (g_child > 0) kill(g_child, sig);
 }
 
-fs::path exe_dir() {
-  std::error_code ec;
-  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : p.parent_path();
-}
-
 std::string default_preload() {
-  const fs::path dir = exe_dir();
+  const fs::path dir = program_dir();
   for (const fs::path& p : {dir / "libconsolesim.so", dir.parent_path() / "lib/consolesim/libconsolesim.so",
                             dir.parent_path() / "lib/libconsolesim.so"})
     if (fs::exists(p)) return p.string();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "consolesim/oss_formats.hpp"
 #include "devices.hpp"
 #include "libc_real.hpp"
 #include "sysutil.hpp"
@@ -30,27 +31,9 @@ static_assert(SNDCTL_DSP_RESET == 0x00005000);
 
 namespace {
 
-constexpr uint32_t kDefaultFormat = AFMT_U8;
-constexpr uint32_t kDefaultRate = 8000;
-
 uint32_t bytes_per_sample(uint32_t format) {
-  switch (format) {
-    case AFMT_S16_LE:
-    case AFMT_S16_BE:
-    case AFMT_U16_LE:
-    case AFMT_U16_BE:
-      return 2;
-    case 0x40000:  // S24_PACKED
-      return 3;
-    case 0x1000:   // S32_LE, S32_BE, FLOAT, S24_LE, S24_BE: 4-byte samples
-    case 0x2000:
-    case 0x4000:
-    case 0x8000:
-    case 0x10000:
-      return 4;
-    default:
-      return 1;
-  }
+  const OssFormat* f = oss_format(format);
+  return f ? f->sample_bytes : 1;
 }
 
 int64_t byte_rate(const OssState& o) {
@@ -94,7 +77,7 @@ int64_t free_bytes(const OssState& o, const OssProfile& p) {
 // The format a fresh open starts in: U8 when the device has it, else its
 // first format.
 uint32_t default_format(const OssProfile& p) {
-  if (p.formats & kDefaultFormat || p.formats == 0) return kDefaultFormat;
+  if (p.formats & kOssDefaultFormat || p.formats == 0) return kOssDefaultFormat;
   return p.formats & (~p.formats + 1);
 }
 
@@ -118,8 +101,8 @@ void lay_out(OssState& o, const OssProfile& p) {
   o.frag_count = p.default_frag_count;
   o.frag_size = p.default_frag_size;
   if (!o.frag_set) return;
-  const uint32_t size_log = std::clamp(req & 0xffffu, p.min_frag_log, p.max_frag_log);
-  const uint32_t asked = std::clamp(req >> 16, 2u, p.max_frag_count);
+  const uint32_t size_log = std::clamp(frag_request_size_log(req), p.min_frag_log, p.max_frag_log);
+  const uint32_t asked = std::clamp(frag_request_count(req), 2u, p.max_frag_count);
   if (p.frag_rule == FragRule::Hint) {
     const uint64_t total = uint64_t{p.default_frag_count} * p.default_frag_size;
     const uint64_t size = std::clamp<uint64_t>(uint64_t{1} << size_log, 16, std::max<uint64_t>(total / 2, 16));
@@ -133,8 +116,8 @@ void lay_out(OssState& o, const OssProfile& p) {
 
 void reset_stream(OssState& o, const OssProfile& p) {
   o.format = default_format(p);
-  o.channels = 1;
-  o.rate = kDefaultRate;
+  o.channels = kOssDefaultChannels;
+  o.rate = kOssDefaultRate;
   o.frag_set = 0;
   o.frag_request = 0;
   o.data_written = 0;
@@ -351,7 +334,7 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
       *val = static_cast<int>(p.caps);
       return 0;
     default:
-      return -EINVAL;
+      return unknown_request(counters(), request, -EINVAL);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "outputs.hpp"
 
+#include "consolesim/oss_formats.hpp"
+
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/soundcard.h>
+#include <sys/ioctl.h>
 
 #include <array>
 #include <cstdio>
@@ -44,26 +47,16 @@ constexpr std::array<Named, 24> kRequests{{
     {SNDCTL_DSP_NONBLOCK, "SNDCTL_DSP_NONBLOCK"},
     {SNDCTL_DSP_GETCAPS, "SNDCTL_DSP_GETCAPS"},
     {SNDCTL_DSP_GETODELAY, "SNDCTL_DSP_GETODELAY"},
-    {0x5401, "TCGETS"},
-    {0x5402, "TCSETS"},
-    {0x541B, "FIONREAD"},
+    {TCGETS, "TCGETS"},
+    {TCSETS, "TCSETS"},
+    {FIONREAD, "FIONREAD"},
 }};
 
 std::string format_name(uint32_t f) {
-  switch (f) {
-    case AFMT_U8: return "U8";
-    case AFMT_S8: return "S8";
-    case AFMT_S16_LE: return "S16_LE";
-    case AFMT_S16_BE: return "S16_BE";
-    case AFMT_U16_LE: return "U16_LE";
-    case AFMT_U16_BE: return "U16_BE";
-    case AFMT_MU_LAW: return "MU_LAW";
-    default: {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%x", f);
-      return hex;
-    }
-  }
+  if (const OssFormat* format = oss_format(f)) return std::string(format->name);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%x", f);
+  return hex;
 }
 
 std::string flag_names(int flags) {
@@ -79,6 +72,22 @@ std::string flag_names(int flags) {
   return s;
 }
 
+// A request no device knows, by its number and its parts as the kernel's
+// _IOC macros build it: "0x40044620 _IOW('F', 0x20, 4)".
+std::string unknown_request_name(uint32_t request) {
+  const uint32_t dir = _IOC_DIR(request);
+  const char* macro = dir == _IOC_NONE ? "_IO" : dir == _IOC_READ ? "_IOR" : dir == _IOC_WRITE ? "_IOW" : "_IOWR";
+  const uint32_t type = _IOC_TYPE(request);
+  char text[80];
+  if (type >= 0x20 && type < 0x7f && type != '\'' && type != '\\')
+    std::snprintf(text, sizeof text, "0x%08x %s('%c', 0x%02x, %u)", request, macro, static_cast<char>(type),
+                  _IOC_NR(request), _IOC_SIZE(request));
+  else
+    std::snprintf(text, sizeof text, "0x%08x %s(0x%02x, 0x%02x, %u)", request, macro, type, _IOC_NR(request),
+                  _IOC_SIZE(request));
+  return text;
+}
+
 uint32_t bits(uint32_t pixel, const fb_bitfield& f) {
   if (f.length == 0) return 0;
   const uint32_t v = (pixel >> f.offset) & ((f.length >= 32) ? 0xffffffffu : ((1u << f.length) - 1));
@@ -86,15 +95,21 @@ uint32_t bits(uint32_t pixel, const fb_bitfield& f) {
 }
 
 json counters_json(const DevCounters& c) {
-  json j = {{"opens", c.opens.load()},           {"open_failures", c.open_failures.load()},
-            {"closes", c.closes.load()},         {"reads", c.reads.load()},
-            {"writes", c.writes.load()},         {"selects", c.selects.load()},
-            {"polls", c.polls.load()},           {"bytes_read", c.bytes_read.load()},
-            {"bytes_written", c.bytes_written.load()}};
+  json j = json::object();
+#define CONSOLESIM_COUNTER_SHOWN(name, shown) \
+  if (shown) j[#name] = c.name.load();
+  CONSOLESIM_COUNTERS(CONSOLESIM_COUNTER_SHOWN)
+#undef CONSOLESIM_COUNTER_SHOWN
   json requests = json::object();
   for (const IoctlSlot& s : c.ioctl_by_request)
     if (s.request.load() && s.count.load()) requests[request_name(s.request.load())] = s.count.load();
   j["ioctls"] = requests;
+  if (c.unknown_requests.load()) {
+    json unknown = json::array();
+    for (const std::atomic<uint32_t>& n : c.unknown_request_numbers)
+      if (n.load()) unknown.push_back(unknown_request_name(n.load()));
+    j["unknown_requests"] = {{"count", c.unknown_requests.load()}, {"first", unknown}};
+  }
   return j;
 }
 
@@ -115,7 +130,7 @@ std::vector<uint8_t> render_rgb(const SharedState& st, const uint8_t* mapping, s
   height = v.yres;
   const uint32_t bpp = v.bits_per_pixel;
   const uint64_t line = st.fb.line_length;
-  const uint64_t base = (st.profile.fb.smem_start & 0xfff) + uint64_t{v.yoffset} * line +
+  const uint64_t base = fb_page_offset(st.profile.fb) + uint64_t{v.yoffset} * line +
                         uint64_t{v.xoffset} * bpp / 8;
   if (bpp == 0 || base + line * (height - 1) + (uint64_t{width} * bpp + 7) / 8 > mapping_size) return {};
   std::vector<uint8_t> rgb(size_t{width} * height * 3);
@@ -230,7 +245,7 @@ OutputSummary write_outputs(const SessionFiles& files, const std::string& out_di
     const std::vector<uint8_t> rgb = render_rgb(st, files.fb_mapping(), files.fb_mapping_size(), w, h);
     const fb_var_screeninfo& v = st.fb.var;
     const uint64_t line = st.fb.line_length;
-    const uint64_t start = (st.profile.fb.smem_start & 0xfff) + uint64_t{v.yoffset} * line;
+    const uint64_t start = fb_page_offset(st.profile.fb) + uint64_t{v.yoffset} * line;
     const uint64_t len = std::min<uint64_t>(line * v.yres, files.fb_mapping_size() - std::min<uint64_t>(start, files.fb_mapping_size()));
     std::ofstream raw(out_dir + "/framebuffer.raw", std::ios::binary);
     raw.write(reinterpret_cast<const char*>(files.fb_mapping() + start), static_cast<std::streamsize>(len));

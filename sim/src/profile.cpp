@@ -1,9 +1,9 @@
 #include "profile.hpp"
 
+#include "consolesim/oss_formats.hpp"
 #include "devices.hpp"
 #include "profile_reader.hpp"
 
-#include <linux/soundcard.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,27 +75,17 @@ void copy_str(char* dst, size_t cap, const std::string& s) {
   std::memcpy(dst, s.data(), std::min(s.size(), cap - 1));
 }
 
-constexpr std::array<const char*, 17> kFormatNames{"U8",     "S8",     "S16_LE", "S16_BE",    "U16_LE", "U16_BE",
-                                                   "MU_LAW", "A_LAW",  "IMA_ADPCM", "MPEG",    "AC3",
-                                                   "S32_LE", "S32_BE", "FLOAT",     "S24_LE",  "S24_BE",
-                                                   "S24_PACKED"};
-constexpr std::array<uint32_t, 17> kFormatBits{AFMT_U8,     AFMT_S8,   AFMT_S16_LE,  AFMT_S16_BE, AFMT_U16_LE, AFMT_U16_BE,
-                                               AFMT_MU_LAW, AFMT_A_LAW, AFMT_IMA_ADPCM, AFMT_MPEG, AFMT_AC3,
-                                               0x1000,      0x2000,     0x4000,         0x8000,    0x10000,
-                                               0x40000};
-
 std::string format_list() {
   std::string out;
-  for (const char* n : kFormatNames) out += (out.empty() ? "" : ", ") + std::string(n);
+  for (const OssFormat& f : kOssFormats) out += (out.empty() ? "" : ", ") + std::string(f.name);
   return out;
 }
 
 // A format name of the profile as its AFMT_ bit.
 uint32_t format_bit(const Reader& r, const json& f, const std::string& field) {
-  const auto it = f.is_string() ? std::find(kFormatNames.begin(), kFormatNames.end(), f.get<std::string>())
-                                : kFormatNames.end();
-  if (it == kFormatNames.end()) r.fail(field, "expected one of " + format_list() + ", got " + f.dump());
-  return kFormatBits[static_cast<size_t>(it - kFormatNames.begin())];
+  const OssFormat* format = f.is_string() ? oss_format(f.get<std::string>()) : nullptr;
+  if (!format) r.fail(field, "expected one of " + format_list() + ", got " + f.dump());
+  return format->bit;
 }
 
 // Each device section of a profile has its own reader; `convert` walks them.
@@ -189,7 +179,7 @@ FbProfile read_framebuffer(const Reader& r, const json& j) {
     const json& d = depths[i];
     if (!d.is_number_unsigned() || d.get<uint32_t>() < 1 || d.get<uint32_t>() > 32)
       r.fail("framebuffer.depths[" + std::to_string(i) + "]", "expected a depth from 1 to 32");
-    f.depth_mask |= 1u << (d.get<uint32_t>() - 1);
+    f.depth_mask |= depth_bit(d.get<uint32_t>());
   }
   read_fb_sizes(r, o, f);
   f.virtual_rule = static_cast<VirtualRule>(
@@ -291,7 +281,7 @@ OssProfile read_oss(const Reader& r, const json& j) {
     copy_str(s.paths[i], kPathLen, r.device_path(paths[i], "oss.paths[" + std::to_string(i) + "]"));
   s.path_count = static_cast<uint32_t>(paths.size());
   s.sound_dir = r.boolean(o, path, "sound_dir");
-  const json& formats = r.array(o, path, "formats", kFormatNames.size());
+  const json& formats = r.array(o, path, "formats", kOssFormats.size());
   for (size_t i = 0; i < formats.size(); ++i)
     s.formats |= format_bit(r, formats[i], "oss.formats[" + std::to_string(i) + "]");
   s.setfmt_rule = static_cast<SetfmtRule>(
@@ -356,12 +346,6 @@ bool is_file_spec(const std::string& s) {
   return s.find('/') != std::string::npos || (s.size() > 5 && s.ends_with(".json"));
 }
 
-fs::path exe_dir() {
-  std::error_code ec;
-  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : p.parent_path();
-}
-
 json parse_file(const fs::path& file) {
   // A device, a pipe or a folder named as a profile (or its base) would
   // never end or say nothing; a profile is a small regular file.
@@ -416,6 +400,12 @@ json chain(json j, const std::string& origin, const fs::path& dir, int depth) {
 
 }  // namespace
 
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : p.parent_path();
+}
+
 std::vector<std::string> profile_search_dirs() {
   std::vector<std::string> dirs;
   if (const char* env = getenv("CONSOLESIM_PROFILES"); env && *env) {
@@ -423,7 +413,7 @@ std::vector<std::string> profile_search_dirs() {
     for (std::string d; std::getline(ss, d, ':');)
       if (!d.empty()) dirs.push_back(d);
   }
-  if (const fs::path e = exe_dir(); !e.empty()) {
+  if (const fs::path e = program_dir(); !e.empty()) {
     dirs.push_back((e / "profiles").string());
     dirs.push_back((e.parent_path() / "share/consolesim/profiles").string());
   }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,6 +16,10 @@
 
 namespace consolesim {
 
+
+// The folder of the running program (the launcher's own): built-in
+// profiles, and the interposer beside the launcher, are found from it.
+std::filesystem::path program_dir();
 
 // Directories searched for a profile given by name, in order.
 std::vector<std::string> profile_search_dirs();

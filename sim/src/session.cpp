@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "consolesim/oss_formats.hpp"
 #include "devices.hpp"
 #include "sysutil.hpp"
 
@@ -75,9 +76,9 @@ void init_state(SharedState& st, const Profile& profile, const std::string& dir)
   g.source.store(static_cast<uint32_t>(g.state_file[0] ? ButtonSource::File : ButtonSource::Direct));
 
   OssState& o = st.oss;
-  o.format = 0x8;  // AFMT_U8, the OSS default
-  o.channels = 1;
-  o.rate = 8000;
+  o.format = kOssDefaultFormat;
+  o.channels = kOssDefaultChannels;
+  o.rate = kOssDefaultRate;
   o.frag_size = profile.oss.default_frag_size;
   o.frag_count = profile.oss.default_frag_count;
 }
@@ -94,9 +95,7 @@ SessionFiles::SessionFiles(const std::string& dir, const Profile& profile) {
   state_ = static_cast<SharedState*>(map_file(state_path(), sizeof(SharedState), true));
   init_state(*state_, profile, dir_);
 
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-  const uint64_t need = profile.fb.smem_len + (profile.fb.smem_start & 0xfff);
-  fb_size_ = static_cast<size_t>((need + page - 1) / page * page);
+  fb_size_ = static_cast<size_t>(fb_mapping_size(profile.fb));
   fb_ = static_cast<uint8_t*>(map_file(dir_ + "/" + kFbMemFileName, fb_size_, true));
 
   const int fd = ::open((dir_ + "/" + kAudioRawFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -138,11 +137,9 @@ void SessionFiles::set_button_script(const std::vector<ButtonStep>& steps) {
 
 void SessionFiles::reset_counters() {
   for (DevCounters& c : state_->counters) {
-    for (auto* f : {&c.opens, &c.open_failures, &c.closes, &c.reads, &c.writes, &c.selects, &c.polls, &c.ioctls,
-                    &c.tcgetattr, &c.tcsetattr, &c.tcflush, &c.bytes_read, &c.bytes_written, &c.fb_put_test,
-                    &c.fb_put_now, &c.fb_put_refused, &c.fb_pans, &c.fb_pans_refused, &c.read_faults,
-                    &c.write_faults, &c.call_faults, &c.bytes_requested})
-      f->store(0, std::memory_order_relaxed);
+#define CONSOLESIM_COUNTER_RESET(name, shown) c.name.store(0, std::memory_order_relaxed);
+    CONSOLESIM_COUNTERS(CONSOLESIM_COUNTER_RESET)
+#undef CONSOLESIM_COUNTER_RESET
     for (IoctlSlot& s : c.ioctl_by_request) s.count.store(0, std::memory_order_relaxed);
   }
 }

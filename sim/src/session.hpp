@@ -29,7 +29,7 @@ class SessionFiles {
   // boundary below smem_start.
   uint8_t* fb_mapping() const { return fb_; }
   size_t fb_mapping_size() const { return fb_size_; }
-  uint32_t fb_page_offset() const { return static_cast<uint32_t>(state_->profile.fb.smem_start & 0xfff); }
+  uint32_t fb_page_offset() const { return consolesim::fb_page_offset(state_->profile.fb); }
 
   void register_fb_path(const std::string& path);
   void set_button_script(const std::vector<ButtonStep>& steps);

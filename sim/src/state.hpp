@@ -14,10 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "consolesim/counter_list.hpp"
+
 namespace consolesim {
 
 inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
-inline constexpr uint32_t kStateVersion = 5;
+inline constexpr uint32_t kStateVersion = 6;
 inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
@@ -63,6 +65,8 @@ struct Size2 {
   uint32_t h;
 };
 
+constexpr uint32_t depth_bit(uint32_t bpp) { return 1u << (bpp - 1); }
+
 struct FbProfile {
   uint32_t present;
   uint32_t path_count;
@@ -71,7 +75,7 @@ struct FbProfile {
   fb_var_screeninfo mode;  // the mode shown when the session starts
   uint64_t smem_start;
   uint32_t smem_len;
-  uint32_t depth_mask;  // bit (n - 1) set: depth n is accepted
+  uint32_t depth_mask;  // depth_bit(n) set: depth n is accepted
   SizeRule size_rule;
   uint32_t size_count;
   Size2 sizes[kMaxSizes];
@@ -87,6 +91,15 @@ struct FbProfile {
   uint32_t refuse_blank;  // FBIOBLANK: EINVAL (a driver without blanking)
   CmapRule truecolour_cmap;
 };
+
+// The framebuffer's memory file starts, as the kernel maps the device, at
+// the page boundary below smem_start and holds whole pages.
+inline constexpr uint64_t kPageSize = 4096;  // the console's (ARM) and the PC's
+
+constexpr uint32_t fb_page_offset(const FbProfile& p) { return static_cast<uint32_t>(p.smem_start & (kPageSize - 1)); }
+constexpr uint64_t fb_mapping_size(const FbProfile& p) {
+  return (p.smem_len + fb_page_offset(p) + kPageSize - 1) / kPageSize * kPageSize;
+}
 
 struct GpioProfile {
   uint32_t present;
@@ -160,6 +173,9 @@ struct SharedLock {
   std::atomic<uint32_t> word{0};
 };
 
+inline constexpr uint32_t kOverrideFixType = 1u << 0;
+inline constexpr uint32_t kOverrideFixVisual = 1u << 1;
+
 struct FbState {
   SharedLock lock;
   uint32_t visual;
@@ -167,7 +183,7 @@ struct FbState {
   uint32_t ypanstep;
   uint32_t cmap_len;
   uint32_t mode_sets;  // modes applied (FB_ACTIVATE_NOW) that reached the display
-  uint32_t fix_override;  // bit 0: fix_type, bit 1: fix_visual replace the device's
+  uint32_t fix_override;  // kOverrideFixType, kOverrideFixVisual: these replace the device's
   uint32_t fix_type;
   uint32_t fix_visual;
   fb_var_screeninfo var;  // the mode as shown, with the pan offset
@@ -260,30 +276,15 @@ struct IoctlSlot {
   std::atomic<uint32_t> count;
 };
 
+// The first distinct unknown request numbers a device saw, for the report.
+inline constexpr uint32_t kUnknownSlots = 4;
+
 struct DevCounters {
-  std::atomic<uint32_t> opens;
-  std::atomic<uint32_t> open_failures;
-  std::atomic<uint32_t> closes;
-  std::atomic<uint32_t> reads;
-  std::atomic<uint32_t> writes;
-  std::atomic<uint32_t> selects;
-  std::atomic<uint32_t> polls;
-  std::atomic<uint32_t> ioctls;
-  std::atomic<uint32_t> tcgetattr;
-  std::atomic<uint32_t> tcsetattr;
-  std::atomic<uint32_t> tcflush;
-  std::atomic<uint32_t> bytes_read;
-  std::atomic<uint32_t> bytes_written;
-  std::atomic<uint32_t> fb_put_test;
-  std::atomic<uint32_t> fb_put_now;
-  std::atomic<uint32_t> fb_put_refused;
-  std::atomic<uint32_t> fb_pans;
-  std::atomic<uint32_t> fb_pans_refused;
-  std::atomic<uint32_t> read_faults;
-  std::atomic<uint32_t> write_faults;
-  std::atomic<uint32_t> call_faults;      // injected call failures handed out
-  std::atomic<uint32_t> bytes_requested;  // bytes asked for by reads
+#define CONSOLESIM_COUNTER_FIELD(name, shown) std::atomic<uint32_t> name;
+  CONSOLESIM_COUNTERS(CONSOLESIM_COUNTER_FIELD)
+#undef CONSOLESIM_COUNTER_FIELD
   IoctlSlot ioctl_by_request[kIoctlSlots];
+  std::atomic<uint32_t> unknown_request_numbers[kUnknownSlots];
 };
 
 inline constexpr uint32_t kOpenLogSize = 128;
@@ -317,7 +318,7 @@ struct SharedState {
 };
 
 // The same layout on every target (checked on x86-64 and 32-bit ARM).
-static_assert(sizeof(SharedState) == 32080);
+static_assert(sizeof(SharedState) == 32200);
 static_assert(offsetof(SharedState, start_ns) == 16);
 
 }  // namespace consolesim

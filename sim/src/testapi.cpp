@@ -49,28 +49,9 @@ std::unique_ptr<SessionFiles> start(const Profile& profile, SessionOptions& opti
 
 Counters snapshot(const DevCounters& c) {
   Counters s;
-  s.opens = c.opens.load();
-  s.open_failures = c.open_failures.load();
-  s.closes = c.closes.load();
-  s.reads = c.reads.load();
-  s.writes = c.writes.load();
-  s.selects = c.selects.load();
-  s.polls = c.polls.load();
-  s.ioctls = c.ioctls.load();
-  s.tcgetattr = c.tcgetattr.load();
-  s.tcsetattr = c.tcsetattr.load();
-  s.tcflush = c.tcflush.load();
-  s.bytes_read = c.bytes_read.load();
-  s.bytes_written = c.bytes_written.load();
-  s.fb_put_test = c.fb_put_test.load();
-  s.fb_put_now = c.fb_put_now.load();
-  s.fb_put_refused = c.fb_put_refused.load();
-  s.fb_pans = c.fb_pans.load();
-  s.fb_pans_refused = c.fb_pans_refused.load();
-  s.read_faults = c.read_faults.load();
-  s.write_faults = c.write_faults.load();
-  s.call_faults = c.call_faults.load();
-  s.bytes_requested = c.bytes_requested.load();
+#define CONSOLESIM_COUNTER_COPY(name, shown) s.name = c.name.load();
+  CONSOLESIM_COUNTERS(CONSOLESIM_COUNTER_COPY)
+#undef CONSOLESIM_COUNTER_COPY
   for (const IoctlSlot& slot : c.ioctl_by_request)
     if (slot.request.load() && slot.count.load()) s.by_request.emplace_back(slot.request.load(), slot.count.load());
   return s;
@@ -205,7 +186,7 @@ void Session::set_oss_answers(const OssAnswers& answers) {
 void Session::set_fb_fix_override(int64_t type, int64_t visual) {
   FbState& fb = files_->state().fb;
   lock(fb.lock);
-  fb.fix_override = (type >= 0 ? 1u : 0u) | (visual >= 0 ? 2u : 0u);
+  fb.fix_override = (type >= 0 ? kOverrideFixType : 0u) | (visual >= 0 ? kOverrideFixVisual : 0u);
   fb.fix_type = type >= 0 ? static_cast<uint32_t>(type) : 0;
   fb.fix_visual = visual >= 0 ? static_cast<uint32_t>(visual) : 0;
   unlock(fb.lock);

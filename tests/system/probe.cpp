@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "consolesim/oss_formats.hpp"
+
 namespace {
 
 void line(const std::string& key, const std::string& value)
@@ -46,23 +48,8 @@ std::string outcome(int rc)
     if (rc >= 0) {
         return "ok";
     }
-    switch (errno) {
-    case EINVAL: return "EINVAL";
-    case ENOTTY: return "ENOTTY";
-    case EBUSY: return "EBUSY";
-    case EAGAIN: return "EAGAIN";
-    case ENXIO: return "ENXIO";
-    case ENODEV: return "ENODEV";
-    case ENOENT: return "ENOENT";
-    case EPERM: return "EPERM";
-    case EACCES: return "EACCES";
-    case EFAULT: return "EFAULT";
-    case ENOMEM: return "ENOMEM";
-    case EIO: return "EIO";
-    case ENOSYS: return "ENOSYS";
-    case EOPNOTSUPP: return "EOPNOTSUPP";
-    default: return "errno " + std::to_string(errno);
-    }
+    const char* name = strerrorname_np(errno);
+    return name ? name : "errno " + std::to_string(errno);
 }
 
 // ---- display -------------------------------------------------------------
@@ -274,26 +261,8 @@ void probe_framebuffer(const char* path)
 
 std::string fmt_name(int f)
 {
-    switch (f) {
-    case AFMT_U8: return "U8";
-    case AFMT_S8: return "S8";
-    case AFMT_S16_LE: return "S16_LE";
-    case AFMT_S16_BE: return "S16_BE";
-    case AFMT_U16_LE: return "U16_LE";
-    case AFMT_U16_BE: return "U16_BE";
-    case AFMT_MU_LAW: return "MU_LAW";
-    case AFMT_A_LAW: return "A_LAW";
-    case AFMT_IMA_ADPCM: return "IMA_ADPCM";
-    case AFMT_MPEG: return "MPEG";
-    case AFMT_AC3: return "AC3";
-    case 0x1000: return "S32_LE";
-    case 0x2000: return "S32_BE";
-    case 0x4000: return "FLOAT";
-    case 0x8000: return "S24_LE";
-    case 0x10000: return "S24_BE";
-    case 0x40000: return "S24_PACKED";
-    default: return hex(static_cast<unsigned>(f));
-    }
+    const consolesim::OssFormat* format = consolesim::oss_format(static_cast<uint32_t>(f));
+    return format ? std::string(format->name) : hex(static_cast<unsigned>(f));
 }
 
 std::string fmt_mask(int mask)

@@ -142,13 +142,14 @@ say "linking startup-test, tone and the probe statically for ARM"
   || die "linking startup-test failed"
 "${arm_cxx[@]}" "${sdl_flags[@]}" -o "$guest/tone" "$top/examples/tone/main.cpp" "${sdl_libs[@]}" \
   || die "linking the tone example failed"
-arm-linux-gnueabi-g++ -std=c++20 -Os -Wall -Wextra -static -s -o "$guest/probe" "$here/probe.cpp" \
+arm-linux-gnueabi-g++ -std=c++20 -Os -Wall -Wextra -static -s -I"$top/sim/include" -o "$guest/probe" "$here/probe.cpp" \
   || die "building the probe for ARM failed"
 
 say "building the host's checker and probe"
 g++ -std=c++20 -O2 -Wall -Wextra -o "$build/system-check" "$here/check.cpp" -lpng -lsndfile \
   || die "building system-check failed"
-g++ -std=c++20 -O2 -Wall -Wextra -o "$build/probe" "$here/probe.cpp" || die "building the probe failed"
+g++ -std=c++20 -O2 -Wall -Wextra -I"$top/sim/include" -o "$build/probe" "$here/probe.cpp" \
+  || die "building the probe failed"
 
 # ---- the initramfs ------------------------------------------------------------
 

@@ -58,6 +58,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consolesim/counter_list.hpp"
 #include "consolesim/profile_error.hpp"
 
 namespace consolesim {
@@ -66,28 +67,10 @@ class SessionFiles;
 
 // A snapshot of one device's counters.
 struct Counters {
-  uint32_t opens = 0;
-  uint32_t open_failures = 0;  // opens refused (absent device, busy, ...)
-  uint32_t closes = 0;
-  uint32_t reads = 0;
-  uint32_t writes = 0;
-  uint32_t selects = 0;        // select calls that named one of its descriptors
-  uint32_t polls = 0;
-  uint32_t ioctls = 0;         // all requests, known or not
-  uint32_t tcgetattr = 0;      // terminal calls ("tty")
-  uint32_t tcsetattr = 0;
-  uint32_t tcflush = 0;
-  uint32_t bytes_read = 0;
-  uint32_t bytes_written = 0;
-  uint32_t fb_put_test = 0;    // FBIOPUT_VSCREENINFO with FB_ACTIVATE_TEST
-  uint32_t fb_put_now = 0;     // ... with any other activation
-  uint32_t fb_put_refused = 0;
-  uint32_t fb_pans = 0;
-  uint32_t fb_pans_refused = 0;
-  uint32_t read_faults = 0;    // injected read faults handed out ("gpio")
-  uint32_t write_faults = 0;   // injected write faults handed out ("dsp")
-  uint32_t call_faults = 0;    // injected call failures handed out (set_call_faults)
-  uint32_t bytes_requested = 0;  // bytes asked for by reads ("gpio", "fb", "tty")
+  // One field per counter (consolesim/counter_list.hpp says what each counts).
+#define CONSOLESIM_COUNTER_FIELD(name, shown) uint32_t name = 0;
+  CONSOLESIM_COUNTERS(CONSOLESIM_COUNTER_FIELD)
+#undef CONSOLESIM_COUNTER_FIELD
   std::vector<std::pair<uint32_t, uint32_t>> by_request;
 
   // Count of one request number, e.g. ioctl(FBIOPUT_VSCREENINFO).
