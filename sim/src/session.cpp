@@ -95,7 +95,7 @@ SessionFiles::SessionFiles(const std::string& dir, const Profile& profile) {
   state_ = static_cast<SharedState*>(map_file(state_path(), sizeof(SharedState), true));
   init_state(*state_, profile, dir_);
 
-  fb_size_ = static_cast<size_t>(fb_mapping_size(profile.fb));
+  fb_size_ = static_cast<size_t>(consolesim::fb_mapping_size(profile.fb));
   fb_ = static_cast<uint8_t*>(map_file(dir_ + "/" + kFbMemFileName, fb_size_, true));
 
   const int fd = ::open((dir_ + "/" + kAudioRawFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
