@@ -112,7 +112,7 @@ struct Options {
 // interposer. Loaded only for --window.
 using WindowRun = int (*)(const WindowHost*, char*, size_t);
 WindowRun load_window() {
-  const fs::path dir = exe_dir();
+  const fs::path dir = program_dir();
   std::string tried;
   for (const fs::path& p : {dir / kWindowLibrary, dir.parent_path() / "lib/consolesim" / kWindowLibrary}) {
     if (!fs::exists(p)) continue;
