@@ -109,8 +109,10 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
     if (p.noselect) {
         // One buffer per frame time, from the open on: never ahead of that
         // (a thread that fell behind catches up, and is not counted short).
+        // Two buffers of room: the first goes out at the open, and the
+        // millisecond clock may round every wait down.
         const auto written = sim->counters("dsp").bytes_written / obtained.size;
-        EXPECT_GE(open_for, std::chrono::milliseconds(static_cast<int>((written - 2) * 46.44)))
+        EXPECT_GE(open_for, std::chrono::milliseconds(static_cast<int>((written - 3) * 46.44)))
             << written << " buffers";
         EXPECT_EQ(sim->counters("dsp").selects, 0u);
     } else {
