@@ -149,6 +149,13 @@ check "add-on check builds against the copied SDK and passes under qemu-user" \
   "$work/copied-sdk" "$pc/tests/addons/make-addon-assets" "$work/addons-check" \
   --qemu qemu-arm --qemu-sysroot "$sysroot" --preload "$arm/sim/libconsolesim.so"
 
+echo "[arm] the example game, built against the copied SDK with sdl-config alone, played with scripted buttons"
+cmake --build "$pc" --target make-addon-assets game-check > /dev/null
+check "the game builds against the copied SDK and plays the scripted buttons under qemu-user" \
+  env CC=arm-linux-gnueabi-gcc CONSOLESIM="$pc/sim/consolesim" "$top/tests/game/run.sh" \
+  "$work/copied-sdk" "$pc/tests/addons/make-addon-assets" "$pc/tests/game/game-check" "$work/game" \
+  --qemu qemu-arm --qemu-sysroot "$sysroot" --preload "$arm/sim/libconsolesim.so"
+
 echo "[arm] the PC's end-to-end tests, run on the ARM programs"
 check "end-to-end tests on the ARM build" env CONSOLESDL_TARGET_BUILD="$arm" \
   ctest --test-dir "$pc" -L target --output-on-failure -j2 --timeout 300

@@ -7,6 +7,9 @@
 //   tone.ogg    22050 Hz mono Ogg Vorbis, 11025 frames of a 441 Hz sine
 //   song.mod    a four-channel ProTracker module: a looped square wave
 //               playing three notes
+//   background.png  320x240 RGB, the game's backdrop: rows 0-199 night sky
+//               (40, 40, 100), rows 200-239 grass (40, 140, 40)
+//   jump.wav    22050 Hz mono 16-bit, 3300 frames of a rising square wave
 #include <png.h>
 #include <jpeglib.h>
 #include <vorbis/vorbisenc.h>
@@ -53,6 +56,26 @@ void write_png(const std::filesystem::path& path) {
   image.height = h;
   image.format = PNG_FORMAT_RGBA;
   if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), w * 4, nullptr))
+    throw std::runtime_error("libpng could not write " + path.string());
+}
+
+void write_background(const std::filesystem::path& path) {
+  constexpr int w = 320, h = 240, ground = 200;
+  std::vector<std::uint8_t> pixels(w * h * 3);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      std::uint8_t* p = &pixels[(y * w + x) * 3];
+      p[0] = 40;
+      p[1] = y < ground ? 40 : 140;
+      p[2] = y < ground ? 100 : 40;
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), w * 3, nullptr))
     throw std::runtime_error("libpng could not write " + path.string());
 }
 
@@ -125,8 +148,11 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-void write_wav(const std::filesystem::path& path) {
-  constexpr int rate = 22050, frames = 4410, period = 25;  // 882 Hz
+// A mono 16-bit WAV of a square wave: with half_start 0, 882 Hz (a
+// 25-sample period, 12 high and 13 low); otherwise a sweep whose half period
+// goes from `half_start` to `half_end` samples over its length.
+void write_square_wav(const std::filesystem::path& path, int frames, int half_start, int half_end) {
+  constexpr int rate = 22050;
   std::vector<std::uint8_t> out;
   const auto add = [&](const char* s) { out.insert(out.end(), s, s + 4); };
   add("RIFF");
@@ -142,7 +168,18 @@ void write_wav(const std::filesystem::path& path) {
   put16(out, 16);
   add("data");
   put32(out, frames * 2);
-  for (int i = 0; i < frames; i++) put16(out, static_cast<std::uint16_t>((i % period) < period / 2 ? 8000 : -8000));
+  int level = 8000, left = half_start;
+  for (int i = 0; i < frames; i++) {
+    if (half_start == 0) {
+      put16(out, static_cast<std::uint16_t>((i % 25) < 12 ? 8000 : -8000));
+      continue;
+    }
+    put16(out, static_cast<std::uint16_t>(level));
+    if (--left == 0) {
+      level = -level;
+      left = half_start + (half_end - half_start) * i / frames;
+    }
+  }
   File f = open_out(path);
   fwrite(out.data(), 1, out.size(), f.get());
 }
@@ -252,7 +289,9 @@ int main(int argc, char** argv) {
     write_png(dir / "sprite.png");
     write_jpeg(dir / "photo.jpg");
     write_ppm_and_tga(dir);
-    write_wav(dir / "blip.wav");
+    write_square_wav(dir / "blip.wav", 4410, 0, 0);
+    write_square_wav(dir / "jump.wav", 3300, 40, 10);
+    write_background(dir / "background.png");
     write_ogg(dir / "tone.ogg");
     write_mod(dir / "song.mod");
   } catch (const std::exception& e) {
