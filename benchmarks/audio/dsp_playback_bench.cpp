@@ -125,6 +125,9 @@ int lost_buffers(const std::vector<Uint8> &produced, const std::vector<Uint8> &d
     int lost = 0;
     for (size_t b = 0; b * buffer_bytes < produced.size(); ++b) {
         const size_t at = start + b * buffer_bytes;
+        if (at >= delivered.size()) {
+            break;  // still queued at the close, which throws the queue away
+        }
         if (at + buffer_bytes > delivered.size() ||
             !std::equal(produced.begin() + b * buffer_bytes, produced.begin() + (b + 1) * buffer_bytes,
                         delivered.begin() + at)) {

@@ -108,6 +108,8 @@ class OssDevice final : public Device {
   void detach() override;
 
  private:
+  void discard_queue(OssState& o);
+
   int capture_fd_ = -1;
 };
 

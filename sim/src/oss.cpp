@@ -10,6 +10,7 @@
 #include <linux/soundcard.h>
 #include <stdio.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -208,7 +209,26 @@ void OssDevice::closing(int fd) {
   }
   Guard g(o.lock);
   if (o.open_count > 0) o.open_count--;
+  discard_queue(o);
+}
+
+// What is still queued is thrown away, never played: it leaves the count of
+// played bytes and the end of the capture (lock held).
+void OssDevice::discard_queue(OssState& o) {
+  const int64_t now = now_ns();
+  drain(o, now);
+  const int64_t unplayed = std::min<int64_t>(o.queued, static_cast<int64_t>(o.played));
+  if (unplayed > 0) {
+    o.played -= static_cast<uint64_t>(unplayed);
+    if (capture_fd_ >= 0) {
+      const off_t end = lseek(capture_fd_, 0, SEEK_END);
+      if (end >= unplayed && ftruncate(capture_fd_, end - unplayed) != 0) {
+        // the capture keeps its tail; the count above is still right
+      }
+    }
+  }
   o.queued = 0;
+  o.last_ns = now;
 }
 
 long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
@@ -222,8 +242,7 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
   switch (request) {
     case SNDCTL_DSP_RESET: {
       Guard g(o.lock);
-      o.queued = 0;
-      o.last_ns = now_ns();
+      discard_queue(o);
       return 0;
     }
     case SNDCTL_DSP_SYNC: {

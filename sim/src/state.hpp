@@ -232,7 +232,7 @@ struct OssState {
   uint32_t data_written;  // since open; fragments can no longer change
   int64_t queued;         // bytes not yet played
   int64_t last_ns;        // when `queued` was last brought up to date
-  uint64_t played;        // bytes accepted in all
+  uint64_t played;        // bytes accepted in all, less what a reset or close threw away
   uint32_t cap_format;    // format of the captured bytes (last stream)
   uint32_t cap_channels;
   uint32_t cap_rate;

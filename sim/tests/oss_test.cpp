@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "fixture.hpp"
@@ -419,6 +421,41 @@ TEST_F(Oss, NeverWritableDeviceLetsSelectTimeOut) {
   EXPECT_EQ(errno, EAGAIN);
   sim().set_oss_never_writable(false);
 }
+
+// A reset, or a close that does not wait, throws the queue away: what was
+// still queued was never played, so neither the count nor the capture has it.
+struct ThrownAway {
+  const char* name;
+  bool by_reset;
+};
+
+class OssQueueThrownAway : public Oss, public ::testing::WithParamInterface<ThrownAway> {};
+
+TEST_P(OssQueueThrownAway, LeavesOnlyWhatWasPlayed) {
+  start();
+  ASSERT_GE(open_dsp(O_WRONLY | O_NONBLOCK), 0);
+  // U8 mono at 8000 bytes a second: the 60000 bytes take 7.5 s to play.
+  std::vector<uint8_t> sound(60000);
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<uint8_t>(1 + i % 250);
+  const auto written = Clock::now();  // the queue starts playing within the write
+  ASSERT_EQ(write(fd_, sound.data(), sound.size()), 60000);
+  if (GetParam().by_reset) {
+    ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_RESET, 0), 0);
+  } else {
+    ASSERT_EQ(close(fd_), 0);
+    fd_ = -1;
+  }
+  const double took = seconds_since(written);
+  const uint64_t played = sim().oss().bytes_played;
+  EXPECT_LE(played, static_cast<uint64_t>(took * 8000) + 8) << "bytes still queued counted as played";
+  const std::vector<uint8_t> captured = sim().audio_bytes();
+  ASSERT_EQ(captured.size(), played);
+  EXPECT_TRUE(std::equal(captured.begin(), captured.end(), sound.begin())) << "the capture keeps the start";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OssQueueThrownAway,
+                         ::testing::Values(ThrownAway{"Reset", true}, ThrownAway{"NonBlockingClose", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Oss, PlayedBytesAreCapturedWithTheirFormat) {
   start();

@@ -207,7 +207,7 @@ TEST_F(Session, WrittenOutputsHoldTheShownLinesTheSoundAndTheCounts) {
   ASSERT_GE(dsp, 0);
   const std::vector<uint8_t> sound(1000, 0x80);
   ASSERT_EQ(write(dsp, sound.data(), sound.size()), 1000);
-  ioctl(dsp, SNDCTL_DSP_RESET, 0);  // no need to wait for it to play out
+  ASSERT_EQ(ioctl(dsp, SNDCTL_DSP_SYNC, 0), 0);  // let it play out
   close(dsp);
 
   const fs::path out = fs::path(sim().dir()) / "out";

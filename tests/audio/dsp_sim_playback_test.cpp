@@ -119,16 +119,19 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
         EXPECT_GT(sim->counters("dsp").selects, 0u);
     }
 
-    // The device got whole buffers of silence while SDL was paused, then
-    // every byte the callback produced, in order.
+    // The device played whole buffers of silence while SDL was paused, then
+    // what the callback produced, in order, up to the queue the close threw
+    // away.
     const auto played = sim->audio_bytes();
     size_t first = 0;
     while (first < played.size() && played[first] == 0) {
         ++first;
     }
     EXPECT_EQ(first % obtained.size, 0u) << "silence of " << first << " bytes";
-    ASSERT_EQ(played.size() - first, source.produced.size());
-    EXPECT_TRUE(std::equal(source.produced.begin(), source.produced.end(), played.begin() + first))
+    ASSERT_LE(played.size() - first, source.produced.size());
+    EXPECT_GE(played.size() - first + 17 * obtained.size, source.produced.size())
+        << "more lost than the device's queue";
+    EXPECT_TRUE(std::equal(played.begin() + first, played.end(), source.produced.begin()))
         << "the played stream differs from the produced one";
 }
 
@@ -171,8 +174,10 @@ TEST_P(SimWriteFailure, DisablesAudioWithTheReason)
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
     SDL_CloseAudio();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), w.message);
-    // Two whole buffers were played before the fault.
-    EXPECT_EQ(sim->oss().bytes_played, 2u * 4096u);
+    // Two whole buffers went to the device before the fault; the close may
+    // throw away what of them was still queued.
+    EXPECT_EQ(sim->counters("dsp").bytes_written, 2u * 4096u);
+    EXPECT_LE(sim->oss().bytes_played, 2u * 4096u);
     if (w.fault.lasting) {
         // The driver tries for a while, then stops trying: no endless loop.
         EXPECT_GE(sim->counters("dsp").write_faults, 1000u);
