@@ -395,6 +395,12 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
         });
 }
 
+// On the console this one is built for size: its unrolled body would be a
+// sixth of what the drawing loops add to the library, for a loop that is
+// already several times SDL's speed without it.
+#if defined(__arm__)
+__attribute__((optimize("Os")))
+#endif
 void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
 {
     const u32 A = info->src->alpha;
