@@ -362,7 +362,7 @@ json parse_file(const fs::path& file) {
   ss << in.rdbuf();
   try {
     return json::parse(ss.str(), nullptr, true, true);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // bad syntax, or a number too large to hold
     throw ProfileError("profile " + file.string() + ": not valid JSON: " + e.what());
   }
 }
@@ -457,7 +457,7 @@ Profile profile_from_text(const std::string& json_text, const std::string& origi
   json j;
   try {
     j = json::parse(json_text, nullptr, true, true);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // bad syntax, or a number too large to hold
     throw ProfileError("profile " + origin + ": not valid JSON: " + e.what());
   }
   Profile p = convert(chain(std::move(j), origin, {}, 0), origin);

@@ -78,6 +78,7 @@ const BadProfile kBadProfiles[] = {
     // Found by fuzzing: a base that is a device read for ever.
     {"BaseIsADevice", R"({"base": "/dev/zero"})", "/dev/zero: not a regular file"},
     {"BaseIsAFolder", R"({"base": "/"})", "profile /: not a regular file"},
+    {"NumberTooLargeToHold", R"({"gpio": {"state": 1e999}})", "not valid JSON"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, BadProfiles, ::testing::ValuesIn(kBadProfiles),
                          [](const auto& info) { return std::string(info.param.name); });

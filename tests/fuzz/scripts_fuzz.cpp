@@ -19,16 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         if (data[0] & 1) {
             const auto steps = consolesim::parse_key_script(text, origin);
+            // Times count again from every wait.
             for (size_t i = 1; i < steps.size(); ++i) {
-                if (steps[i].at_ms < steps[i - 1].at_ms) {
+                const bool timed_pair = steps[i].wait == consolesim::ScriptWait::None &&
+                                        steps[i - 1].wait == consolesim::ScriptWait::None;
+                if (timed_pair && steps[i].at_ms < steps[i - 1].at_ms) {
                     std::fprintf(stderr, "scripts fuzz: key steps out of time order\n");
                     std::abort();
                 }
             }
         } else {
             const auto steps = consolesim::parse_button_script(text, origin);
+            // Times count again from every wait.
             for (size_t i = 1; i < steps.size(); ++i) {
-                if (steps[i].at_ms < steps[i - 1].at_ms) {
+                const bool timed_pair = steps[i].wait == consolesim::ScriptWait::None &&
+                                        steps[i - 1].wait == consolesim::ScriptWait::None;
+                if (timed_pair && steps[i].at_ms < steps[i - 1].at_ms) {
                     std::fprintf(stderr, "scripts fuzz: button steps out of time order\n");
                     std::abort();
                 }
