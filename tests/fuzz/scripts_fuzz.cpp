@@ -9,6 +9,21 @@
 
 #include "scripts.hpp"
 
+// Steps between two waits are in time order; times count again from every
+// wait.
+template <class Steps>
+void check_time_order(const Steps &steps, const char *kind)
+{
+    for (size_t i = 1; i < steps.size(); ++i) {
+        const bool timed_pair = steps[i].wait == consolesim::ScriptWait::None &&
+                                steps[i - 1].wait == consolesim::ScriptWait::None;
+        if (timed_pair && steps[i].at_ms < steps[i - 1].at_ms) {
+            std::fprintf(stderr, "scripts fuzz: %s steps out of time order\n", kind);
+            std::abort();
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0) {
@@ -18,27 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string origin = "fuzz.txt";
     try {
         if (data[0] & 1) {
-            const auto steps = consolesim::parse_key_script(text, origin);
-            // Times count again from every wait.
-            for (size_t i = 1; i < steps.size(); ++i) {
-                const bool timed_pair = steps[i].wait == consolesim::ScriptWait::None &&
-                                        steps[i - 1].wait == consolesim::ScriptWait::None;
-                if (timed_pair && steps[i].at_ms < steps[i - 1].at_ms) {
-                    std::fprintf(stderr, "scripts fuzz: key steps out of time order\n");
-                    std::abort();
-                }
-            }
+            check_time_order(consolesim::parse_key_script(text, origin), "key");
         } else {
-            const auto steps = consolesim::parse_button_script(text, origin);
-            // Times count again from every wait.
-            for (size_t i = 1; i < steps.size(); ++i) {
-                const bool timed_pair = steps[i].wait == consolesim::ScriptWait::None &&
-                                        steps[i - 1].wait == consolesim::ScriptWait::None;
-                if (timed_pair && steps[i].at_ms < steps[i - 1].at_ms) {
-                    std::fprintf(stderr, "scripts fuzz: button steps out of time order\n");
-                    std::abort();
-                }
-            }
+            check_time_order(consolesim::parse_button_script(text, origin), "button");
         }
     } catch (const consolesim::ScriptError &e) {
         if (std::string(e.what()).rfind(origin, 0) != 0) {
