@@ -175,6 +175,7 @@ long FramebufferDevice::put_var(void* arg) {
   s->fb.line_length = fb_reported_line_length(p, line);
   s->fb.cmap_len = cmap_len;
   s->fb.mode_sets++;
+  display_changed(s->fb);
   return 0;
 }
 
@@ -194,6 +195,7 @@ long FramebufferDevice::pan(void* arg) {
   }
   s->fb.var.xoffset = v.xoffset;
   s->fb.var.yoffset = v.yoffset;
+  display_changed(s->fb);
   return 0;
 }
 
@@ -249,6 +251,7 @@ long FramebufferDevice::put_cmap(void* arg) {
     s->fb.blue[cm.start + i] = cm.blue[i];
     s->fb.transp[cm.start + i] = cm.transp ? cm.transp[i] : 0;
   }
+  if (n) display_changed(s->fb);
   return 0;
 }
 

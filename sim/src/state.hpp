@@ -19,7 +19,7 @@
 namespace consolesim {
 
 inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
-inline constexpr uint32_t kStateVersion = 6;
+inline constexpr uint32_t kStateVersion = 7;
 inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
@@ -186,6 +186,10 @@ struct FbState {
   uint32_t fix_override;  // kOverrideFixType, kOverrideFixVisual: these replace the device's
   uint32_t fix_type;
   uint32_t fix_visual;
+  // Counts the requests that change what the display shows (a mode, a pan,
+  // a palette): a shared futex word that a watcher of the display (the live
+  // window) sleeps on instead of polling for flips.
+  std::atomic<uint32_t> shown_changes;
   fb_var_screeninfo var;  // the mode as shown, with the pan offset
   uint16_t red[256];
   uint16_t green[256];

@@ -47,4 +47,20 @@ class Guard {
   SharedLock& l_;
 };
 
+// Tells whoever sleeps on the display's change counter that the display
+// shows something else. Called with the framebuffer's lock held.
+inline void display_changed(FbState& fb) {
+  fb.shown_changes.fetch_add(1, std::memory_order_release);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&fb.shown_changes), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps until the display's change counter differs from `seen`, or for at
+// most `timeout_ns`. Returns the counter.
+inline uint32_t wait_display_change(FbState& fb, uint32_t seen, int64_t timeout_ns) {
+  const timespec ts{static_cast<time_t>(timeout_ns / 1000000000LL), static_cast<long>(timeout_ns % 1000000000LL)};
+  if (fb.shown_changes.load(std::memory_order_acquire) == seen)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&fb.shown_changes), FUTEX_WAIT, seen, &ts, nullptr, 0);
+  return fb.shown_changes.load(std::memory_order_acquire);
+}
+
 }  // namespace consolesim

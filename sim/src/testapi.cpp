@@ -107,6 +107,7 @@ FramebufferView Session::framebuffer() const {
   std::copy(std::begin(st.fb.blue), std::end(st.fb.blue), v.blue.begin());
   std::copy(std::begin(st.fb.transp), std::end(st.fb.transp), v.transp.begin());
   v.modes_applied = st.fb.mode_sets;
+  v.display_changes = st.fb.shown_changes.load();
   v.fix.visual = st.fb.visual;
   v.fix.line_length = st.fb.line_length;
   v.fix.ypanstep = st.fb.ypanstep;

@@ -169,10 +169,12 @@ TEST_P(Pan, RecordsTheShownOffsetOrRefuses) {
     EXPECT_EQ(errno, c.err);
     EXPECT_EQ(sim().framebuffer().yoffset, 0u) << "a refused pan moved the display";
     EXPECT_EQ(sim().counters("fb").fb_pans_refused, 1u);
+    EXPECT_EQ(sim().framebuffer().display_changes, 1u) << "only the mode set changed the display";
   } else {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(sim().framebuffer().yoffset, c.yoffset);
     EXPECT_EQ(var().yoffset, c.yoffset);
+    EXPECT_EQ(sim().framebuffer().display_changes, 2u) << "the mode set and the pan";
   }
 }
 
@@ -204,6 +206,7 @@ TEST_F(Framebuffer, PaletteIsARealPalette) {
   EXPECT_EQ(ioctl(fd_, FBIOPUTCMAP, &beyond), -1);
   EXPECT_EQ(errno, EINVAL);
   EXPECT_EQ(sim().framebuffer().red[255], 0xFFFF) << "a refused palette write changed entries";
+  EXPECT_EQ(sim().framebuffer().display_changes, 1u) << "the palette write that was taken, not the refused one";
 }
 
 TEST_F(Framebuffer, BadRequestsAreAnsweredNotCrashed) {

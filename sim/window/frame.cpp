@@ -1,5 +1,6 @@
 #include "frame.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sysutil.hpp"
@@ -22,6 +23,52 @@ bool same_fields(const fb_var_screeninfo& a, const fb_var_screeninfo& b) {
          eq(a.green, b.green) && eq(a.blue, b.blue);
 }
 
+// A field as a multiply and a shift, ((pixel >> off) & mask) * mul >> sh,
+// giving exactly what field() gives: loops of these vectorise where a
+// 64K-entry table, cold at every new picture, costs a cache miss a pixel.
+bool channel_arith(const fb_bitfield& f, Frame::Channel& c) {
+  if (f.length == 0 || f.offset >= 32) {
+    c = {0, 0, 0, 0};
+    return f.length == 0;
+  }
+  c.off = f.offset;
+  c.mask = f.length >= 32 ? 0xffffffffu : (1u << f.length) - 1;
+  if (f.length >= 8) {
+    c.mul = 1;
+    c.sh = f.length - 8;
+    return true;
+  }
+  for (uint32_t sh = 0; sh <= 16; ++sh) {
+    c.sh = sh;
+    c.mul = ((255u << sh) + c.mask - 1) / c.mask;  // 255 * 2^sh / mask, rounded up
+    bool exact = true;
+    for (uint32_t v = 0; v <= c.mask && exact; ++v) exact = (v * c.mul >> sh) == v * 255 / c.mask;
+    if (exact) return true;
+  }
+  return false;
+}
+
+// One row of a true-colour mode. The arguments, not members, so the
+// compiler sees nothing aliasing and vectorises the loops.
+template <uint32_t Bytes>
+__attribute__((noinline, target_clones("avx2", "default"))) void convert_row_of(const uint8_t* __restrict in, uint32_t* __restrict out, uint32_t n, Frame::Channel r,
+                    Frame::Channel g, Frame::Channel b) {
+  for (size_t x = 0; x < n; ++x) {
+    uint32_t p = 0;
+    for (size_t i = 0; i < Bytes; ++i) p |= uint32_t(in[Bytes * x + i]) << (8 * i);
+    out[x] = ((((p >> r.off) & r.mask) * r.mul >> r.sh) << 16) | ((((p >> g.off) & g.mask) * g.mul >> g.sh) << 8) |
+             (((p >> b.off) & b.mask) * b.mul >> b.sh);
+  }
+}
+
+void convert_truecolour(const uint8_t* in, uint32_t* out, uint32_t n, uint32_t bytes, const Frame::Channel* c) {
+  switch (bytes) {
+    case 2: return convert_row_of<2>(in, out, n, c[0], c[1], c[2]);
+    case 3: return convert_row_of<3>(in, out, n, c[0], c[1], c[2]);
+    default: return convert_row_of<4>(in, out, n, c[0], c[1], c[2]);
+  }
+}
+
 }  // namespace
 
 double Frame::refresh_hz() const {
@@ -38,9 +85,11 @@ double Frame::refresh_hz() const {
 
 void Frame::build_lut() {
   const uint32_t bpp = var_.bits_per_pixel;
-  lut_ok_ = bpp <= 16 && bpp > 0;
-  if (!lut_ok_) return;
   const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  arith_ok_ = !pseudo && (bpp == 16 || bpp == 24 || bpp == 32) && channel_arith(var_.red, chan_[0]) &&
+              channel_arith(var_.green, chan_[1]) && channel_arith(var_.blue, chan_[2]);
+  lut_ok_ = bpp <= 16 && bpp > 0 && !arith_ok_;
+  if (!lut_ok_) return;
   lut_.resize(size_t{1} << bpp);
   for (uint32_t p = 0; p < lut_.size(); ++p) {
     uint32_t r, g, b;
@@ -56,6 +105,47 @@ void Frame::build_lut() {
     }
     lut_[p] = (r << 16) | (g << 8) | b;
   }
+}
+
+void Frame::convert_row(const uint8_t* row, uint32_t* out) const {
+  const uint32_t bpp = var_.bits_per_pixel;
+  const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  if (arith_ok_) {
+    convert_truecolour(row, out, width_, (bpp + 7) / 8, chan_);
+  } else if (bpp == 16) {
+    for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[2 * x] | (row[2 * x + 1] << 8)];
+  } else if (bpp == 8) {
+    for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[x]];
+  } else if (bpp < 8) {
+    // Packed pixels below a byte: the first pixel in the high bits.
+    for (uint32_t x = 0; x < width_; ++x) {
+      const uint32_t bit = x * bpp;
+      out[x] = lut_[(row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1)];
+    }
+  } else {
+    const uint32_t bytes = (bpp + 7) / 8;
+    for (uint32_t x = 0; x < width_; ++x) {
+      uint32_t pixel = 0;
+      for (uint32_t b = 0; b < bytes; ++b) pixel |= uint32_t{row[x * bytes + b]} << (8 * b);
+      if (lut_ok_) {
+        out[x] = lut_[pixel & (lut_.size() - 1)];
+      } else if (pseudo) {
+        const uint32_t i = pixel & 0xff;
+        out[x] = (uint32_t(pal_[0][i] >> 8) << 16) | (uint32_t(pal_[1][i] >> 8) << 8) | (pal_[2][i] >> 8);
+      } else {
+        out[x] = (field(pixel, var_.red) << 16) | (field(pixel, var_.green) << 8) | field(pixel, var_.blue);
+      }
+    }
+  }
+}
+
+const std::vector<uint32_t>& Frame::pixels() const {
+  if (!pixels_ok_) {
+    pixels_.resize(size_t{width_} * height_);
+    for (uint32_t y = 0; y < height_; ++y) row(y, &pixels_[size_t{y} * width_]);
+    pixels_ok_ = true;
+  }
+  return pixels_;
 }
 
 bool Frame::update(SharedState& st, const uint8_t* mapping, size_t mapping_size) {
@@ -89,55 +179,36 @@ bool Frame::update(SharedState& st, const uint8_t* mapping, size_t mapping_size)
     const bool was = valid();
     width_ = height_ = 0;
     pixels_.clear();
+    pixels_ok_ = false;
     shown_.clear();
+    changed_first_ = changed_end_ = 0;
     return was;
   }
 
-  // The shown bytes, line by line; unchanged bytes and mode: nothing to do.
+  // The shown bytes, line by line: the rows whose bytes differ (all of them
+  // when the mode or palette changed) are what changed.
   const size_t need = row_bytes * var.yres;
-  bool changed = mode_changed || pal_changed || moved || shown_.size() != need || !valid();
-  if (!changed) {
-    for (uint32_t y = 0; y < var.yres && !changed; ++y)
-      changed = std::memcmp(&shown_[y * row_bytes], mapping + base + uint64_t{y} * line, row_bytes) != 0;
-    if (!changed) return false;
-  }
+  const bool all = mode_changed || pal_changed || shown_.size() != need || !valid();
+  if (mode_changed || pal_changed || (!lut_ok_ && !arith_ok_)) build_lut();
   shown_.resize(need);
-  for (uint32_t y = 0; y < var.yres; ++y)
-    std::memcpy(&shown_[y * row_bytes], mapping + base + uint64_t{y} * line, row_bytes);
-  if (mode_changed || pal_changed || !lut_ok_) build_lut();
-
+  row_bytes_ = row_bytes;
   width_ = var.xres;
   height_ = var.yres;
-  pixels_.resize(size_t{width_} * height_);
+  changed_first_ = height_;
+  changed_end_ = 0;
   for (uint32_t y = 0; y < height_; ++y) {
-    const uint8_t* row = &shown_[y * row_bytes];
-    uint32_t* out = &pixels_[size_t{y} * width_];
-    if (bpp == 16) {
-      for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[2 * x] | (row[2 * x + 1] << 8)];
-    } else if (bpp == 8) {
-      for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[x]];
-    } else if (bpp < 8) {
-      // Packed pixels below a byte: the first pixel in the high bits.
-      for (uint32_t x = 0; x < width_; ++x) {
-        const uint32_t bit = x * bpp;
-        out[x] = lut_[(row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1)];
-      }
-    } else {
-      const uint32_t bytes = (bpp + 7) / 8;
-      for (uint32_t x = 0; x < width_; ++x) {
-        uint32_t pixel = 0;
-        for (uint32_t b = 0; b < bytes; ++b) pixel |= uint32_t{row[x * bytes + b]} << (8 * b);
-        if (lut_ok_) {
-          out[x] = lut_[pixel & (lut_.size() - 1)];
-        } else if (pseudo) {
-          const uint32_t i = pixel & 0xff;
-          out[x] = (uint32_t(pal_[0][i] >> 8) << 16) | (uint32_t(pal_[1][i] >> 8) << 8) | (pal_[2][i] >> 8);
-        } else {
-          out[x] = (field(pixel, var_.red) << 16) | (field(pixel, var_.green) << 8) | field(pixel, var_.blue);
-        }
-      }
-    }
+    uint8_t* kept = &shown_[y * row_bytes];
+    const uint8_t* now = mapping + base + uint64_t{y} * line;
+    if (!all && std::memcmp(kept, now, row_bytes) == 0) continue;
+    std::memcpy(kept, now, row_bytes);
+    changed_first_ = std::min(changed_first_, y);
+    changed_end_ = y + 1;
   }
+  if (changed_end_ == 0) {
+    changed_first_ = 0;
+    return moved;  // a pan to a page holding the same picture
+  }
+  pixels_ok_ = false;
   stamp_ = 0;
   if (need >= sizeof stamp_) std::memcpy(&stamp_, shown_.data(), sizeof stamp_);
   return true;

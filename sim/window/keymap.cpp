@@ -69,4 +69,24 @@ uint32_t stick_bits(int x, int y) {
   return 1u << kBits[sector];
 }
 
+std::string terminal_bytes(const SDL_Keysym& k) {
+  const bool ctrl = k.mod & KMOD_CTRL;
+  if (ctrl && k.sym >= SDLK_a && k.sym <= SDLK_z) return std::string(1, static_cast<char>(k.sym - SDLK_a + 1));
+  if (ctrl && k.sym == SDLK_SPACE) return std::string(1, '\0');
+  switch (k.sym) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return "\r";
+    case SDLK_BACKSPACE: return "\x7f";
+    case SDLK_TAB: return "\t";
+    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_UP: return "\x1b[A";
+    case SDLK_DOWN: return "\x1b[B";
+    case SDLK_RIGHT: return "\x1b[C";
+    case SDLK_LEFT: return "\x1b[D";
+    case SDLK_HOME: return "\x1b[H";
+    case SDLK_END: return "\x1b[F";
+    case SDLK_DELETE: return "\x1b[3~";
+    default: return {};
+  }
+}
+
 }  // namespace consolesim::window

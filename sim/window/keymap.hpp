@@ -42,4 +42,9 @@ int controller_bit(SDL_GameControllerButton b);
 // dead zone.
 uint32_t stick_bits(int x, int y);
 
+// The bytes a key types on the program's terminal in terminal mode, for the
+// keys that give no text (text comes from SDL's text input); empty for
+// others.
+std::string terminal_bytes(const SDL_Keysym& k);
+
 }  // namespace consolesim::window

@@ -19,11 +19,11 @@ constexpr Cell kCells[] = {
 
 }  // namespace
 
-void draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode) {
+SDL_Rect draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode) {
   constexpr int kCell = 10, kGap = 2, kCols = 10, kRows = 4;
   const int w = kCols * (kCell + kGap) + kGap, h = kRows * (kCell + kGap) + kGap;
   const int x0 = 4, y0 = s->h - h - 4;
-  if (y0 < 0 || s->w < w + 8) return;
+  if (y0 < 0 || s->w < w + 8) return {};
   const SDL_Rect panel{x0, y0, w, h};
   SDL_FillRect(s, &panel, terminal_mode ? SDL_MapRGB(s->format, 40, 40, 90) : SDL_MapRGB(s->format, 30, 30, 30));
   for (const Cell& c : kCells) {
@@ -31,6 +31,7 @@ void draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode) {
     const bool down = word & (1u << c.bit);
     SDL_FillRect(s, &r, down ? SDL_MapRGB(s->format, 255, 210, 0) : SDL_MapRGB(s->format, 90, 90, 90));
   }
+  return panel;
 }
 
 }  // namespace consolesim::window

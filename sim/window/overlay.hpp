@@ -8,6 +8,7 @@
 
 namespace consolesim::window {
 
-void draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode);
+// Returns the panel's place on the surface; empty when it does not fit.
+SDL_Rect draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode);
 
 }  // namespace consolesim::window

@@ -93,6 +93,7 @@ struct FramebufferView {
   uint32_t cmap_len = 0;
   std::array<uint16_t, 256> red{}, green{}, blue{}, transp{};
   uint32_t modes_applied = 0;   // mode sets that reached the display
+  uint32_t display_changes = 0; // modes, pans and palettes applied (what wakes the live window)
 };
 
 enum class GpioReadFault { None, Eagain, Eio, Short };

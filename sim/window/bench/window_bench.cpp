@@ -1,7 +1,9 @@
 // Figures for the live window, on a real X server (Xvfb, started here):
 //  - CPU: the same program (a full new picture at every 60 Hz flip) run
 //    headless and in the window, consolesim and the program together, as
-//    a share of one core; the difference is the window's cost;
+//    a share of one core from its first flip to its last (start-up and the
+//    outputs written at the end are left out); the difference is the
+//    window's cost. The X server's own share is printed beside it;
 //  - flip to window: from the program's flip to the picture on the window;
 //  - key to pad poll: from a key pressed on the X server to the changed
 //    GPIO word seen by a program polling the pad.
@@ -21,10 +23,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "xvfb.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -40,63 +46,80 @@ int64_t now_ns() {
   return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-pid_t start_xvfb() {
-  int fds[2];
-  if (pipe(fds) < 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
+// CPU time of a process so far (all its threads), in seconds.
+double cpu_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(paren + 2));
+  std::string f;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> f; ++i) {
+    if (i == 14) utime = std::stoull(f);
+    if (i == 15) {
+      stime = std::stoull(f);
+      break;
+    }
   }
-  close(fds[1]);
-  std::string number;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return -1;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  return pid;
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-struct Result {
-  double wall_s = 0;
-  double cpu_s = 0;  // consolesim and the program
-  int status = -1;
-};
-
-// Runs consolesim with `args` to the end; its standard output goes to
-// `out` when given (a pipe's write end), else nowhere.
-Result launch(std::vector<std::string> args, int out = -1, pid_t* child = nullptr) {
+// Starts consolesim with `args`, its standard output on a pipe (`out`).
+pid_t start(std::vector<std::string> args, FILE*& out) {
+  int fds[2];
+  if (pipe(fds) < 0) return -1;
   args.insert(args.begin(), CONSOLESIM_LAUNCHER);
-  const int64_t t0 = now_ns();
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(out >= 0 ? out : null, 1);
+    dup2(fds[1], 1);
     dup2(null, 2);
+    close(fds[0]);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(126);
   }
-  if (child) {
-    *child = pid;
-    return {};
+  close(fds[1]);
+  out = fdopen(fds[0], "r");
+  return pid;
+}
+
+struct Run {
+  double share = -1;   // consolesim and the program, of one core, first flip to last
+  double xserver = 0;  // the X server's share over the same time
+  int status = -1;
+};
+
+// Runs the stamps program in consolesim with `args`, measuring from the
+// program's "start" line to its "end" line.
+Run measure(const std::vector<std::string>& args, pid_t xserver) {
+  Run r;
+  FILE* out = nullptr;
+  const pid_t pid = start(args, out);
+  if (pid < 0) return r;
+  char line[128];
+  pid_t program = 0;
+  double cpu0 = 0, x0 = 0;
+  int64_t t0 = 0;
+  while (std::fgets(line, sizeof line, out)) {
+    if (std::strncmp(line, "start ", 6) == 0) {
+      program = std::atoi(line + 6);
+      t0 = now_ns();
+      cpu0 = cpu_of(pid) + cpu_of(program);
+      x0 = xserver > 0 ? cpu_of(xserver) : 0;
+    } else if (std::strncmp(line, "end", 3) == 0 && program) {
+      const double wall = double(now_ns() - t0) / 1e9;
+      r.share = 100 * (cpu_of(pid) + cpu_of(program) - cpu0) / wall;
+      r.xserver = xserver > 0 ? 100 * (cpu_of(xserver) - x0) / wall : 0;
+    }
   }
+  std::fclose(out);
   int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  Result r;
-  r.wall_s = double(now_ns() - t0) / 1e9;
-  r.cpu_s = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
 }
@@ -111,8 +134,8 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   const int flips = argc > 1 ? std::max(60, std::atoi(argv[1])) : 600;
-  const pid_t xvfb = start_xvfb();
-  if (xvfb < 0) {
+  consolesim::testing::Xvfb xvfb;
+  if (!xvfb.start()) {
     std::printf("window benchmark SKIPPED: no Xvfb (tools/setup.sh installs it)\n");
     return 0;
   }
@@ -124,7 +147,8 @@ int main(int argc, char** argv) {
   setenv("CONSOLESIM_WINDOW_SDL_AUDIODRIVER", "dummy", 1);
 
   std::printf("window benchmark: %d flips at 60 Hz, a new full picture each, on Xvfb\n", flips);
-  std::printf("%-12s %10s %10s %12s %8s\n", "mode", "headless", "window", "window cost", "target");
+  std::printf("%-12s %10s %10s %12s %8s %10s\n", "mode", "headless", "window", "window cost", "target",
+              "X server");
   struct Mode {
     const char* name;
     uint32_t w, h;
@@ -138,14 +162,14 @@ int main(int argc, char** argv) {
                                               std::to_string(m.w), std::to_string(m.h)};
     std::vector<std::string> windowed = {"--window", "--window-close-on-exit", "--scale", "2"};
     windowed.insert(windowed.end(), program.begin(), program.end());
-    const Result headless = launch(program);
-    const Result window = launch(windowed);
-    if (headless.status != 0 || window.status != 0) {
+    const Run headless = measure(program, 0);
+    const Run window = measure(windowed, xvfb.pid());
+    if (headless.status != 0 || window.status != 0 || headless.share < 0 || window.share < 0) {
       std::printf("%-12s run failed (status %d headless, %d window)\n", m.name, headless.status, window.status);
       continue;
     }
-    const double h = 100 * headless.cpu_s / headless.wall_s, w = 100 * window.cpu_s / window.wall_s;
-    std::printf("%-12s %9.1f%% %9.1f%% %11.1f%% %7.0f%%  (of one core)\n", m.name, h, w, w - h, m.target);
+    std::printf("%-12s %9.1f%% %9.1f%% %11.1f%% %7.0f%% %9.1f%%  (of one core)\n", m.name, headless.share,
+                window.share, window.share - headless.share, m.target, window.xserver);
     std::ifstream in(stats);
     const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     if (!j.is_discarded() && m.w == 320) {
@@ -161,12 +185,10 @@ int main(int argc, char** argv) {
   // Key to pad poll: a key pressed through the X server's test extension,
   // to the GPIO word a polling program reads.
   unsetenv("CONSOLESIM_WINDOW_STATS");
-  int fds[2];
-  if (pipe(fds) == 0) {
-    pid_t pid = 0;
-    launch({"--window", "--out", (dir / "out").string(), "--", CONSOLESIM_WINDOW_HELPER, "poll"}, fds[1], &pid);
-    close(fds[1]);
-    FILE* lines = fdopen(fds[0], "r");
+  FILE* lines = nullptr;
+  if (const pid_t pid = start({"--window", "--out", (dir / "out").string(), "--", CONSOLESIM_WINDOW_HELPER, "poll"},
+                              lines);
+      pid > 0) {
     char line[128];
     bool ready = false;
     while (!ready && std::fgets(line, sizeof line, lines)) ready = std::strncmp(line, "ready", 5) == 0;
@@ -211,8 +233,6 @@ int main(int argc, char** argv) {
                 percentile(key_ms, 0.5), percentile(key_ms, 0.95), percentile(key_ms, 1.0), refresh_ms,
                 key_ms.size());
   }
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
   fs::remove_all(dir);
   return 0;
 }

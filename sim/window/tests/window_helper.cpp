@@ -3,10 +3,13 @@
 //   paint8    an 8-bit mode with a palette of its own, and a pattern
 //   flip      two pages of a 16-bit screen, then a pan to the second
 //   stubborn  paint16, and interrupt and terminate signals are ignored
+//   bands     paint16; then every 'b' read paints a new band of rows across
+//             the middle of the screen and prints "band N"
 //   echo      the terminal in raw mode: every byte typed is printed in hex
 //             until 'q' arrives
 //   stamps N [W H]  N flips of a 16-bit double-buffered W x H screen at 60
-//             a second, each page starting with the time of its flip (the
+//             a second, each page starting with the time of its flip; prints
+//             "start PID" before the first and "end" after the last (the
 //             benchmark)
 //   poll      reads the buttons about every half millisecond and prints
 //             "TIME_NS WORD" at each change (the benchmark)
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
     if (int e = map_fb()) return e;
     if (std::strcmp(mode, "stamps") == 0) {
       const int n = argc > 2 ? std::atoi(argv[2]) : 300;
+      std::printf("start %d\n", static_cast<int>(getpid()));
+      std::fflush(stdout);
       for (int i = 0; i < n; ++i) {
         const uint32_t page = (i + 1) % 2;
         paint16(page, uint32_t(i));
@@ -157,12 +162,32 @@ int main(int argc, char** argv) {
         ioctl(fd, FBIOPAN_DISPLAY, &var);
         usleep(16667);
       }
+      std::printf("end\n");
+      std::fflush(stdout);
       return 0;
     }
     paint16(0, 1);
     paint16(1, 2);
     var.yoffset = var.yres;
     if (ioctl(fd, FBIOPAN_DISPLAY, &var) < 0) return fail("FBIOPAN_DISPLAY");
+  } else if (std::strcmp(mode, "bands") == 0) {
+    if (int e = map_fb()) return e;
+    paint16(0, 0);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char c;
+    for (uint32_t n = 1; read(0, &c, 1) > 0;) {
+      if (c != 'b') continue;
+      // A band a few rows high, lower each time, over part of the width.
+      const uint32_t top = (var.yres / 3 + n * 11) % (var.yres - 8);
+      for (uint32_t y = top; y < top + 7; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(mem + y * fix.line_length);
+        for (uint32_t x = var.xres / 4; x < var.xres; ++x) row[x] = pattern16(x, y, 100 + n);
+      }
+      std::printf("band %u\n", n++);
+      std::fflush(stdout);
+    }
+    for (;;) pause();
   } else {
     if (int e = map_fb()) return e;
     paint16(0, 0);

@@ -2,346 +2,11 @@
 // driver: what it shows, read back from the server; keys sent through the
 // server's input extension (xdotool); a virtual game controller; the sound
 // it hands to SDL 2's file-writing audio driver; closing it.
-#include <fcntl.h>
-#include <png.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <gtest/gtest.h>
-
-#include "outputs.hpp"
-#include "state.hpp"
-
-// Xlib last: its macros would rename words of the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Bool
-#undef None
+#include "window_fixture.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// Upper bounds only: every wait ends as soon as what it waits for happens.
-constexpr auto kLong = 90s;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool on_path(const char* tool) {
-  const char* path = getenv("PATH");
-  std::string p = path ? path : "";
-  size_t at = 0;
-  while (at <= p.size()) {
-    const size_t end = p.find(':', at);
-    const std::string dir = p.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return false;
-}
-
-// Runs a command and waits for it; its output is dropped.
-int run_tool(std::vector<std::string> args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  const auto until = std::chrono::steady_clock::now() + kLong;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A consolesim run with its standard input and output on pipes.
-class Launch {
- public:
-  Launch(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-    int in[2], out[2];
-    if (pipe(in) < 0 || pipe(out) < 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      for (const std::string& kv : env) putenv(strdup(kv.c_str()));
-      args.insert(args.begin(), CONSOLESIM_LAUNCHER);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(126);
-    }
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  ~Launch() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (in_ >= 0) close(in_);
-    close(out_);
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Waits for a whole line of output equal to `line`; false at the bound.
-  bool wait_line(const std::string& line) {
-    const auto until = std::chrono::steady_clock::now() + kLong;
-    for (;;) {
-      size_t nl;
-      while ((nl = buf_.find('\n')) != std::string::npos) {
-        const std::string l = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        lines_.push_back(l);
-        if (l == line) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) return false;
-      char b[256];
-      const ssize_t n = read(out_, b, sizeof b);
-      if (n <= 0) return false;
-      buf_.append(b, size_t(n));
-    }
-  }
-  std::string lines() const {
-    std::string s;
-    for (const std::string& l : lines_) s += l + "\n";
-    return s + buf_;
-  }
-
-  // Waits for consolesim to end; its exit status, or -1 at the bound.
-  int wait_exit() {
-    const auto until = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  void close_input() {
-    close(in_);
-    in_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buf_;
-  std::vector<std::string> lines_;
-};
-
-class WindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!on_path("Xvfb") || !on_path("xdotool")) return;
-    int fds[2];
-    if (pipe(fds) < 0) return;
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    // Windows come and go while the tests look at them: a request about
-    // one that just went fails, and the search goes on.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    x_ = XOpenDisplay(nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (x_) XCloseDisplay(x_);
-    x_ = nullptr;
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
-    xvfb_ = -1;
-  }
-
-  void SetUp() override {
-    if (!x_) GTEST_SKIP() << "no Xvfb or xdotool here (tools/setup.sh installs them)";
-    dir_ = fs::path(::testing::TempDir()) /
-           ("consolesim-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure() && !dir_.empty()) fs::remove_all(dir_);
-  }
-
-  std::string out() const { return (dir_ / "out").string(); }
-
-  // The window of the consolesim with process id `pid`, once it is shown.
-  static Window find_window(pid_t pid) {
-    const Atom net_pid = XInternAtom(x_, "_NET_WM_PID", False);
-    const auto until = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < until) {
-      Window root, parent, *kids = nullptr;
-      unsigned n = 0;
-      XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &kids, &n);
-      Window found = 0;
-      for (unsigned i = 0; i < n && !found; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, kids[i], net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
-          XWindowAttributes a{};
-          XGetWindowAttributes(x_, kids[i], &a);
-          if (a.map_state == IsViewable) found = kids[i];
-        }
-        if (data) XFree(data);
-      }
-      if (kids) XFree(kids);
-      if (found) return found;
-      std::this_thread::sleep_for(20ms);
-    }
-    return 0;
-  }
-
-  // The window's pixels as 0xRRGGBB, row by row.
-  static std::vector<uint32_t> grab(Window w, int& width, int& height) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(x_, w, &a);
-    width = a.width;
-    height = a.height;
-    XImage* img = XGetImage(x_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    std::vector<uint32_t> px;
-    if (!img) return px;
-    px.reserve(size_t(a.width) * a.height);
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) px.push_back(uint32_t(XGetPixel(img, x, y)) & 0xffffff);
-    XDestroyImage(img);
-    return px;
-  }
-
-  // The simulated display as the session holds it now (the same picture
-  // screen.png gets), scaled by `k`.
-  std::vector<uint32_t> expected(uint32_t k, int& width, int& height) {
-    const std::string state = slurp(fs::path(out()) / consolesim::kStateFileName);
-    const std::string fb = slurp(fs::path(out()) / consolesim::kFbMemFileName);
-    if (state.size() < sizeof(consolesim::SharedState)) return {};
-    const auto& st = *reinterpret_cast<const consolesim::SharedState*>(state.data());
-    uint32_t w = 0, h = 0;
-    const std::vector<uint8_t> rgb =
-        consolesim::render_rgb(st, reinterpret_cast<const uint8_t*>(fb.data()), fb.size(), w, h);
-    width = int(w * k);
-    height = int(h * k);
-    std::vector<uint32_t> px(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = &rgb[(size_t(y / k) * w + x / k) * 3];
-        px[size_t(y) * width + x] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-      }
-    return px;
-  }
-
-  // Waits until the window shows the display scaled by `k`; at the bound,
-  // says where they differ.
-  ::testing::AssertionResult shows_display(Window w, uint32_t k) {
-    int ew = 0, eh = 0, gw = 0, gh = 0;
-    std::vector<uint32_t> want, got;
-    const auto until = std::chrono::steady_clock::now() + kLong;
-    while (std::chrono::steady_clock::now() < until) {
-      want = expected(k, ew, eh);
-      got = grab(w, gw, gh);
-      if (!want.empty() && gw == ew && gh == eh && got == want) return ::testing::AssertionSuccess();
-      std::this_thread::sleep_for(50ms);
-    }
-    if (want.empty()) return ::testing::AssertionFailure() << "the display shows nothing";
-    if (gw != ew || gh != eh)
-      return ::testing::AssertionFailure() << "window " << gw << "x" << gh << ", display scaled " << ew << "x" << eh;
-    size_t diff = 0;
-    while (diff < got.size() && got[diff] == want[diff]) ++diff;
-    return ::testing::AssertionFailure() << "first difference at x=" << diff % size_t(gw) << " y="
-                                         << diff / size_t(gw) << ": window 0x" << std::hex << got[diff]
-                                         << ", display 0x" << want[diff];
-  }
-
-  // Keys through the X server's test extension, as a keyboard gives them,
-  // to the window that has the focus.
-  static void send_keys(Window w, std::vector<std::string> args) {
-    XSetInputFocus(x_, w, RevertToParent, CurrentTime);
-    XSync(x_, False);
-    args.insert(args.begin(), "xdotool");
-    ASSERT_EQ(run_tool(args), 0) << "xdotool failed";
-  }
-
-  // Asks the window to close, as a window manager's close button does.
-  static void close_window(Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x_, w, False, NoEventMask, &e);
-    XFlush(x_);
-  }
-
-  static Display* x_;
-  static pid_t xvfb_;
-  fs::path dir_;
-};
-
-Display* WindowTest::x_ = nullptr;
-pid_t WindowTest::xvfb_ = -1;
+using namespace window_testing;
 
 struct Picture {
   const char* name;
@@ -371,6 +36,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowPicture,
                                            Picture{"Palette8", "pseudo8", "paint8", 3},
                                            Picture{"AfterFlip", "console", "flip", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Parts of the picture drawn after it first showed reach the window, and
+// the buttons overlay, once taken away, leaves the picture whole.
+TEST_F(WindowTest, ChangedRowsAndTheOverlayFollowTheDisplay) {
+  Launch run({"--window", "--scale", "2", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "bands"});
+  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u) << "no window appeared";
+  ASSERT_TRUE(shows_display(w, 2));
+  for (int band = 1; band <= 3; ++band) {
+    run.send("b");
+    ASSERT_TRUE(run.wait_line("band " + std::to_string(band))) << run.lines();
+    ASSERT_TRUE(shows_display(w, 2)) << "after band " << band;
+  }
+  send_keys(w, {"key", "F1"});
+  run.send("b");
+  ASSERT_TRUE(run.wait_line("band 4")) << run.lines();
+  send_keys(w, {"key", "F1"});
+  EXPECT_TRUE(shows_display(w, 2)) << "with the overlay taken away";
+  close_window(w);
+  EXPECT_EQ(run.wait_exit(), 130);
+}
 
 // Keys held on the PC's keyboard are the mapped buttons, down and up, in
 // the order they happen.

@@ -1,0 +1,90 @@
+#include "captures.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "outputs.hpp"
+#include "sysutil.hpp"
+
+namespace consolesim::window {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first free "<stem>-NNN.<ext>" in `dir`.
+std::string numbered(const std::string& dir, const char* stem, const char* ext) {
+  for (int i = 1;; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%03d.%s", stem, i, ext);
+    const fs::path p = fs::path(dir) / name;
+    if (!fs::exists(p)) return p.string();
+  }
+}
+
+}  // namespace
+
+Captures::Captures(SharedState& st, const std::string& dir, Notice notice)
+    : st_(st), dir_(dir), notice_(std::move(notice)) {}
+
+Captures::~Captures() { finish(); }
+
+void Captures::screenshot(const Frame& frame) {
+  if (!frame.valid()) return notice_("no picture on the display to save");
+  const std::string path = numbered(dir_, "screenshot", "png");
+  std::vector<uint8_t> rgb(size_t(frame.width()) * frame.height() * 3);
+  const auto& px = frame.pixels();
+  for (size_t i = 0; i < px.size(); ++i) {
+    rgb[3 * i] = uint8_t(px[i] >> 16);
+    rgb[3 * i + 1] = uint8_t(px[i] >> 8);
+    rgb[3 * i + 2] = uint8_t(px[i]);
+  }
+  try {
+    write_png(path, rgb, frame.width(), frame.height());
+    notice_("screenshot saved: " + path);
+  } catch (const std::exception& e) {
+    notice_(e.what());
+  }
+}
+
+void Captures::toggle_recording(const Frame& frame, HostSound& sound) {
+  if (rec_) return finish();
+  if (!frame.valid()) return notice_("no picture on the display to record");
+  std::string error;
+  const std::string path = numbered(dir_, "recording", "webm");
+  rec_ = Recorder::start(path, frame.width(), frame.height(), device_sound(st_, now_ns()), error);
+  if (!rec_) return notice_("cannot record: " + error);
+  sound_pos_ = sound.device_played();
+  rec_->video(frame.pixels(), frame.width(), frame.height(), now_ns());
+  notice_("recording to " + path + " (F9 stops)");
+}
+
+void Captures::picture(const Frame& frame, int64_t now) {
+  if (rec_ && frame.valid()) rec_->video(frame.pixels(), frame.width(), frame.height(), now);
+}
+
+void Captures::sound(HostSound& sound, int64_t now) {
+  if (!rec_) return;
+  const uint64_t played = sound.device_played();
+  if (played <= sound_pos_) return;
+  const DeviceSound d = device_sound(st_, now);
+  std::vector<uint8_t> bytes(static_cast<size_t>(played - sound_pos_));
+  std::ifstream in(dir_ + "/" + kAudioRawFileName, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(sound_pos_));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  sound_pos_ += bytes.size();
+  rec_->sound(bytes, d.format, d.channels, d.rate);
+}
+
+void Captures::finish() {
+  if (!rec_) return;
+  const std::string path = rec_->path();
+  rec_->finish();
+  rec_.reset();
+  notice_("recording saved: " + path);
+}
+
+}  // namespace consolesim::window

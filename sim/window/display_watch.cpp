@@ -1,0 +1,34 @@
+#include "display_watch.hpp"
+
+#include "sysutil.hpp"
+
+namespace consolesim::window {
+
+namespace {
+// How often the thread looks whether it should stop.
+constexpr int64_t kStopCheckNs = 100'000'000;
+}  // namespace
+
+DisplayWatch::DisplayWatch(FbState& fb, Uint32 event_type) : fb_(fb), type_(event_type) {
+  thread_ = std::thread([this] { watch(); });
+}
+
+DisplayWatch::~DisplayWatch() {
+  stop_.store(true);
+  thread_.join();
+}
+
+void DisplayWatch::watch() {
+  uint32_t seen = fb_.shown_changes.load(std::memory_order_acquire);
+  while (!stop_.load()) {
+    const uint32_t now = wait_display_change(fb_, seen, kStopCheckNs);
+    if (now == seen) continue;
+    seen = now;
+    if (pending_.exchange(true, std::memory_order_acq_rel)) continue;
+    SDL_Event e{};
+    e.type = type_;
+    if (SDL_PushEvent(&e) != 1) pending_.store(false);
+  }
+}
+
+}  // namespace consolesim::window
