@@ -95,6 +95,7 @@ class Window {
   bool running_ = true;
   int status_ = 0;
   bool whole_ = true;  // the next present redraws everything
+  bool woken_ = false; // the display woke the window since the last refresh
   bool user_sized_ = false;
   uint32_t shown_w_ = 0, shown_h_ = 0;
   uint32_t fps_frames_ = 0;
@@ -202,6 +203,7 @@ void Window::handle(const SDL_Event& e) {
     watch_->taken();
     stats_.display_wakes++;
     show_display();
+    woken_ = true;
     return;
   }
   switch (e.type) {
@@ -340,7 +342,12 @@ void Window::show_display() {
 
 void Window::refresh(int64_t now) {
   stats_.refreshes++;
-  show_display();
+  // A program that flips shows nothing new between its flips, and each flip
+  // took the whole display already: the refresh looks again only when no
+  // flip came since the last one (drawing into the shown page), or when the
+  // window itself needs drawing.
+  if (!woken_ || whole_ || overlay_dirty_) show_display();
+  woken_ = false;
   captures_.sound(sound_, now);
   if (now - fps_since_ >= 1000000000LL) {
     fps_ = fps_frames_ * 1e9 / double(now - fps_since_);
