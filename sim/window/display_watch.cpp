@@ -10,7 +10,10 @@ constexpr int64_t kStopCheckNs = 100'000'000;
 }  // namespace
 
 DisplayWatch::DisplayWatch(FbState& fb, Uint32 event_type) : fb_(fb), type_(event_type) {
-  thread_ = std::thread([this] { watch(); });
+  // Read here, not in the thread: a change made before the thread first
+  // runs still wakes the window.
+  const uint32_t seen = fb_.shown_changes.load(std::memory_order_acquire);
+  thread_ = std::thread([this, seen] { watch(seen); });
 }
 
 DisplayWatch::~DisplayWatch() {
@@ -18,8 +21,7 @@ DisplayWatch::~DisplayWatch() {
   thread_.join();
 }
 
-void DisplayWatch::watch() {
-  uint32_t seen = fb_.shown_changes.load(std::memory_order_acquire);
+void DisplayWatch::watch(uint32_t seen) {
   while (!stop_.load()) {
     const uint32_t now = wait_display_change(fb_, seen, kStopCheckNs);
     if (now == seen) continue;

@@ -25,7 +25,7 @@ class DisplayWatch {
   void taken() { pending_.store(false, std::memory_order_release); }
 
  private:
-  void watch();
+  void watch(uint32_t seen);
 
   FbState& fb_;
   Uint32 type_;

@@ -13,6 +13,7 @@ struct Picture {
   const char* profile;
   const char* mode;  // the helper's
   uint32_t scale;
+  bool asks_the_display;  // sets a mode, pans or sets a palette: each wakes the window
 };
 
 class WindowPicture : public WindowTest, public ::testing::WithParamInterface<Picture> {};
@@ -21,20 +22,29 @@ class WindowPicture : public WindowTest, public ::testing::WithParamInterface<Pi
 // palette, the page the display was panned to.
 TEST_P(WindowPicture, EqualsTheDisplayScaled) {
   const Picture& c = GetParam();
+  const fs::path stats = dir_ / "stats.json";
   Launch run({"--window", "--scale", std::to_string(c.scale), "--profile", c.profile, "--out", out(), "--",
-           CONSOLESIM_WINDOW_HELPER, c.mode});
+              CONSOLESIM_WINDOW_HELPER, c.mode},
+             {"CONSOLESIM_WINDOW_STATS=" + stats.string()});
   ASSERT_TRUE(run.wait_line("ready")) << run.lines();
   const Window w = find_window(run.pid());
   ASSERT_NE(w, 0u) << "no window appeared";
   ASSERT_TRUE(shows_display(w, c.scale));
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 130) << "closing the window interrupts the program";
+  const auto figures = nlohmann::json::parse(slurp(stats), nullptr, false);
+  ASSERT_FALSE(figures.is_discarded()) << slurp(stats);
+  // Requests close together may wake the window once.
+  if (c.asks_the_display)
+    EXPECT_GE(figures.value("display_wakes", 0), 1) << "the device's requests did not wake the window";
+  else
+    EXPECT_EQ(figures.value("display_wakes", -1), 0) << "drawing alone woke the window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WindowPicture,
-                         ::testing::Values(Picture{"Rgb565", "console", "paint16", 2},
-                                           Picture{"Palette8", "pseudo8", "paint8", 3},
-                                           Picture{"AfterFlip", "console", "flip", 2}),
+                         ::testing::Values(Picture{"Rgb565", "console", "paint16", 2, false},
+                                           Picture{"Palette8", "pseudo8", "paint8", 3, true},
+                                           Picture{"AfterFlip", "console", "flip", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Parts of the picture drawn after it first showed reach the window, and
