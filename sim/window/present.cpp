@@ -5,7 +5,6 @@
 
 #include "overlay.hpp"
 
-
 namespace consolesim::window {
 
 namespace {
@@ -33,8 +32,7 @@ __attribute__((noinline)) void scale_row(const uint32_t* __restrict src, size_t 
   }
 }
 
-// Each pixel to its 2 x 2 square: the first row, then a copy of it (the C
-// library's copy writes whole lines without reading them first).
+// Each pixel to its 2 x 2 square: the first row, then a copy of it.
 __attribute__((noinline, target_clones("avx2", "default"))) void scale2_rows(const uint32_t* __restrict src, size_t n,
                                                                              uint32_t* __restrict d0,
                                                                              uint32_t* __restrict d1) {
@@ -63,7 +61,8 @@ void Presenter::draw_rows(SDL_Surface* s, const Frame& frame, uint32_t first, ui
     const int top = l.oy + int(y * l.k);
     frame.row(y, conv_.data());
     if (direct && whole_rows && l.k == 2 && top >= 0 && top + 1 < s->h) {
-      // The common case in one pass: each pixel to its 2 x 2 square.
+      // The common case: scale 2, the whole row inside the window, straight
+      // into the surface.
       auto* d0 = reinterpret_cast<uint32_t*>(pixels + size_t(top) * size_t(s->pitch) + size_t(x0) * 4);
       auto* d1 = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(d0) + s->pitch);
       scale2_rows(src, l.frame_w, d0, d1);
