@@ -189,7 +189,7 @@ bool Frame::update(SharedState& st, const uint8_t* mapping, size_t mapping_size)
   // when the mode or palette changed) are what changed.
   const size_t need = row_bytes * var.yres;
   const bool all = mode_changed || pal_changed || shown_.size() != need || !valid();
-  if (mode_changed || pal_changed || (!lut_ok_ && !arith_ok_)) build_lut();
+  if (all) build_lut();  // a new mode or palette, or the first picture
   shown_.resize(need);
   row_bytes_ = row_bytes;
   width_ = var.xres;
