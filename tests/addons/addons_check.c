@@ -136,10 +136,16 @@ static void watch_mix(void *udata, Uint8 *stream, int len) {
 }
 
 /* Plays MUSIC until FRAMES frames have been mixed (the mixer's own pace,
-   however slow the machine); how many of them were loud. */
+   however slow the machine); how many of them were loud.  The count starts
+   once the music plays, under the audio lock the post-mix hook runs in: an
+   audio thread catching up after a stall refills the device's whole queue
+   in one burst, and counted from before the start that burst was all
+   silence. */
 static int play_and_listen(Mix_Music *music, int frames) {
-  mixed_frames = loud_frames = 0;
   if (Mix_PlayMusic(music, -1) != 0) return -1;
+  SDL_LockAudio();
+  mixed_frames = loud_frames = 0;
+  SDL_UnlockAudio();
   for (int waited = 0; mixed_frames < frames && waited < 120000; waited += 10) SDL_Delay(10);
   Mix_HaltMusic();
   return loud_frames;
