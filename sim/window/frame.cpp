@@ -1,6 +1,10 @@
 #include "frame.hpp"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <bit>
 #include <cstring>
 
 #include "sysutil.hpp"
@@ -61,6 +65,68 @@ __attribute__((noinline, target_clones("avx2", "default"))) void convert_row_of(
   }
 }
 
+// 16-bit pixels with every field inside the pixel and at most 8 bits long:
+// the same arithmetic in 16-bit lanes, twice the pixels an instruction, the
+// multiply as the high half of a 16 x 16 bit product. A field value v gives
+// (v << sh) * mul >> 16, that is v * mul >> (16 - sh): in this form `sh`
+// shifts up, so that the high half is the result.
+bool channel16(const Frame::Channel& c, Frame::Channel& out) {
+  if (c.mask == 0) {
+    out = {0, 0, 0, 0};
+    return true;
+  }
+  if (c.mask > 0xff || c.off + std::bit_width(c.mask) > 16) return false;
+  for (uint32_t sh = 0; sh <= 16; ++sh) {
+    const uint32_t pre = 16 - sh;
+    const uint32_t mul = ((255u << sh) + c.mask - 1) / c.mask;
+    if (mul > 0xffff || (c.mask << pre) > 0xffff) continue;
+    bool exact = true;
+    for (uint32_t v = 0; v <= c.mask && exact; ++v) exact = (v * mul >> sh) == v * 255 / c.mask;
+    if (exact) {
+      out = {c.off, c.mask, mul, pre};
+      return true;
+    }
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+// 16 pixels an iteration: each field shifted down, masked, shifted up and
+// multiplied (high half), then red beside green-and-blue.
+__attribute__((target("avx2"))) void convert_row16_avx2(const uint16_t* in, uint32_t* out, uint32_t n,
+                                                        const Frame::Channel* c) {
+  __m128i off[3], pre[3];
+  __m256i mask[3], mul[3];
+  for (int i = 0; i < 3; ++i) {
+    off[i] = _mm_cvtsi32_si128(int(c[i].off));
+    pre[i] = _mm_cvtsi32_si128(int(c[i].sh));
+    mask[i] = _mm256_set1_epi16(short(c[i].mask));
+    mul[i] = _mm256_set1_epi16(short(c[i].mul));
+  }
+  const auto field = [&](__m256i p, int i) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_sll_epi16(_mm256_and_si256(_mm256_srl_epi16(p, off[i]), mask[i]), pre[i]);
+    return _mm256_mulhi_epu16(v, mul[i]);
+  };
+  uint32_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i r = field(p, 0);
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(field(p, 1), 8), field(p, 2));
+    // Interleaving works within 128-bit halves: lo holds pixels 0-3 and
+    // 8-11, hi 4-7 and 12-15.
+    const __m256i lo = _mm256_unpacklo_epi16(gb, r), hi = _mm256_unpackhi_epi16(gb, r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  for (; x < n; ++x) {
+    const uint32_t p = in[x];
+    uint32_t v[3];
+    for (int i = 0; i < 3; ++i) v[i] = ((((p >> c[i].off) & c[i].mask) << c[i].sh) * c[i].mul) >> 16;
+    out[x] = v[0] << 16 | v[1] << 8 | v[2];
+  }
+}
+#endif
+
 void convert_truecolour(const uint8_t* in, uint32_t* out, uint32_t n, uint32_t bytes, const Frame::Channel* c) {
   switch (bytes) {
     case 2: return convert_row_of<2>(in, out, n, c[0], c[1], c[2]);
@@ -88,6 +154,13 @@ void Frame::build_lut() {
   const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
   arith_ok_ = !pseudo && (bpp == 16 || bpp == 24 || bpp == 32) && channel_arith(var_.red, chan_[0]) &&
               channel_arith(var_.green, chan_[1]) && channel_arith(var_.blue, chan_[2]);
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool avx2 = false;
+#endif
+  arith16_ok_ = avx2 && arith_ok_ && bpp == 16 &&
+                channel16(chan_[0], chan16_[0]) && channel16(chan_[1], chan16_[1]) && channel16(chan_[2], chan16_[2]);
   lut_ok_ = bpp <= 16 && bpp > 0 && !arith_ok_;
   if (!lut_ok_) return;
   lut_.resize(size_t{1} << bpp);
@@ -110,7 +183,11 @@ void Frame::build_lut() {
 void Frame::convert_row(const uint8_t* row, uint32_t* out) const {
   const uint32_t bpp = var_.bits_per_pixel;
   const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
-  if (arith_ok_) {
+  if (arith16_ok_) {
+#if defined(__x86_64__)
+    convert_row16_avx2(reinterpret_cast<const uint16_t*>(row), out, width_, chan16_);
+#endif
+  } else if (arith_ok_) {
     convert_truecolour(row, out, width_, (bpp + 7) / 8, chan_);
   } else if (bpp == 16) {
     for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[2 * x] | (row[2 * x + 1] << 8)];

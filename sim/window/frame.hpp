@@ -58,6 +58,8 @@ class Frame {
   bool lut_ok_ = false;
   Channel chan_[3]{};
   bool arith_ok_ = false;
+  Channel chan16_[3]{};  // chan_ in 16-bit lanes (16-bit pixels; frame.cpp)
+  bool arith16_ok_ = false;
   uint32_t changed_first_ = 0, changed_end_ = 0;
   int64_t stamp_ = 0;
 };

@@ -32,12 +32,11 @@ __attribute__((noinline)) void scale_row(const uint32_t* __restrict src, size_t 
   }
 }
 
-// Each pixel to its 2 x 2 square: the first row, then a copy of it.
+// Each pixel to its 2 x 2 square, both rows in one pass.
 __attribute__((noinline, target_clones("avx2", "default"))) void scale2_rows(const uint32_t* __restrict src, size_t n,
                                                                              uint32_t* __restrict d0,
                                                                              uint32_t* __restrict d1) {
-  for (size_t x = 0; x < n; ++x) d0[2 * x] = d0[2 * x + 1] = src[x];
-  std::memcpy(d1, d0, n * 8);
+  for (size_t x = 0; x < n; ++x) d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = src[x];
 }
 
 }  // namespace
