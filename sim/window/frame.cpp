@@ -27,6 +27,20 @@ bool same_fields(const fb_var_screeninfo& a, const fb_var_screeninfo& b) {
          eq(a.green, b.green) && eq(a.blue, b.blue);
 }
 
+bool pseudo_visual(uint32_t visual) {
+  return visual == FB_VISUAL_PSEUDOCOLOR || visual == FB_VISUAL_STATIC_PSEUDOCOLOR;
+}
+
+// The multiplier for a field of `mask` and a shift `sh` (255 * 2^sh / mask,
+// rounded up), when v * mul >> sh gives exactly what field() gives for every
+// field value v; 0 when none does.
+uint32_t exact_multiplier(uint32_t mask, uint32_t sh) {
+  const uint32_t mul = ((255u << sh) + mask - 1) / mask;
+  for (uint32_t v = 0; v <= mask; ++v)
+    if ((v * mul >> sh) != v * 255 / mask) return 0;
+  return mul;
+}
+
 // A field as a multiply and a shift, ((pixel >> off) & mask) * mul >> sh,
 // giving exactly what field() gives: loops of these vectorise where a
 // 64K-entry table, cold at every new picture, costs a cache miss a pixel.
@@ -42,13 +56,8 @@ bool channel_arith(const fb_bitfield& f, Frame::Channel& c) {
     c.sh = f.length - 8;
     return true;
   }
-  for (uint32_t sh = 0; sh <= 16; ++sh) {
-    c.sh = sh;
-    c.mul = ((255u << sh) + c.mask - 1) / c.mask;  // 255 * 2^sh / mask, rounded up
-    bool exact = true;
-    for (uint32_t v = 0; v <= c.mask && exact; ++v) exact = (v * c.mul >> sh) == v * 255 / c.mask;
-    if (exact) return true;
-  }
+  for (c.sh = 0; c.sh <= 16; ++c.sh)
+    if ((c.mul = exact_multiplier(c.mask, c.sh)) != 0) return true;
   return false;
 }
 
@@ -67,25 +76,17 @@ __attribute__((noinline, target_clones("avx2", "default"))) void convert_row_of(
 
 // 16-bit pixels with every field inside the pixel and at most 8 bits long:
 // the same arithmetic in 16-bit lanes, twice the pixels an instruction, the
-// multiply as the high half of a 16 x 16 bit product. A field value v gives
-// (v << sh) * mul >> 16, that is v * mul >> (16 - sh): in this form `sh`
-// shifts up, so that the high half is the result.
-bool channel16(const Frame::Channel& c, Frame::Channel& out) {
-  if (c.mask == 0) {
-    out = {0, 0, 0, 0};
-    return true;
-  }
+// multiply as the high half of a 16 x 16 bit product:
+// (v << up) * mul >> 16, that is v * mul >> (16 - up).
+bool lane16(const Frame::Channel& c, Frame::Lane16& out) {
+  out = {c.off, c.mask, 0, 0};
+  if (c.mask == 0) return true;
   if (c.mask > 0xff || c.off + std::bit_width(c.mask) > 16) return false;
   for (uint32_t sh = 0; sh <= 16; ++sh) {
-    const uint32_t pre = 16 - sh;
-    const uint32_t mul = ((255u << sh) + c.mask - 1) / c.mask;
-    if (mul > 0xffff || (c.mask << pre) > 0xffff) continue;
-    bool exact = true;
-    for (uint32_t v = 0; v <= c.mask && exact; ++v) exact = (v * mul >> sh) == v * 255 / c.mask;
-    if (exact) {
-      out = {c.off, c.mask, mul, pre};
-      return true;
-    }
+    out.up = 16 - sh;
+    if ((c.mask << out.up) > 0xffff) continue;
+    out.mul = exact_multiplier(c.mask, sh);
+    if (out.mul != 0 && out.mul <= 0xffff) return true;
   }
   return false;
 }
@@ -94,17 +95,17 @@ bool channel16(const Frame::Channel& c, Frame::Channel& out) {
 // 16 pixels an iteration: each field shifted down, masked, shifted up and
 // multiplied (high half), then red beside green-and-blue.
 __attribute__((target("avx2"))) void convert_row16_avx2(const uint16_t* in, uint32_t* out, uint32_t n,
-                                                        const Frame::Channel* c) {
-  __m128i off[3], pre[3];
+                                                        const Frame::Lane16* c) {
+  __m128i off[3], up[3];
   __m256i mask[3], mul[3];
   for (int i = 0; i < 3; ++i) {
     off[i] = _mm_cvtsi32_si128(int(c[i].off));
-    pre[i] = _mm_cvtsi32_si128(int(c[i].sh));
+    up[i] = _mm_cvtsi32_si128(int(c[i].up));
     mask[i] = _mm256_set1_epi16(short(c[i].mask));
     mul[i] = _mm256_set1_epi16(short(c[i].mul));
   }
   const auto field = [&](__m256i p, int i) __attribute__((target("avx2"))) {
-    const __m256i v = _mm256_sll_epi16(_mm256_and_si256(_mm256_srl_epi16(p, off[i]), mask[i]), pre[i]);
+    const __m256i v = _mm256_sll_epi16(_mm256_and_si256(_mm256_srl_epi16(p, off[i]), mask[i]), up[i]);
     return _mm256_mulhi_epu16(v, mul[i]);
   };
   uint32_t x = 0;
@@ -121,7 +122,7 @@ __attribute__((target("avx2"))) void convert_row16_avx2(const uint16_t* in, uint
   for (; x < n; ++x) {
     const uint32_t p = in[x];
     uint32_t v[3];
-    for (int i = 0; i < 3; ++i) v[i] = ((((p >> c[i].off) & c[i].mask) << c[i].sh) * c[i].mul) >> 16;
+    for (int i = 0; i < 3; ++i) v[i] = ((((p >> c[i].off) & c[i].mask) << c[i].up) * c[i].mul) >> 16;
     out[x] = v[0] << 16 | v[1] << 8 | v[2];
   }
 }
@@ -151,7 +152,7 @@ double Frame::refresh_hz() const {
 
 void Frame::build_lut() {
   const uint32_t bpp = var_.bits_per_pixel;
-  const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  const bool pseudo = pseudo_visual(visual_);
   arith_ok_ = !pseudo && (bpp == 16 || bpp == 24 || bpp == 32) && channel_arith(var_.red, chan_[0]) &&
               channel_arith(var_.green, chan_[1]) && channel_arith(var_.blue, chan_[2]);
 #if defined(__x86_64__)
@@ -160,7 +161,7 @@ void Frame::build_lut() {
   constexpr bool avx2 = false;
 #endif
   arith16_ok_ = avx2 && arith_ok_ && bpp == 16 &&
-                channel16(chan_[0], chan16_[0]) && channel16(chan_[1], chan16_[1]) && channel16(chan_[2], chan16_[2]);
+                lane16(chan_[0], lanes_[0]) && lane16(chan_[1], lanes_[1]) && lane16(chan_[2], lanes_[2]);
   lut_ok_ = bpp <= 16 && bpp > 0 && !arith_ok_;
   if (!lut_ok_) return;
   lut_.resize(size_t{1} << bpp);
@@ -182,10 +183,10 @@ void Frame::build_lut() {
 
 void Frame::convert_row(const uint8_t* row, uint32_t* out) const {
   const uint32_t bpp = var_.bits_per_pixel;
-  const bool pseudo = visual_ == FB_VISUAL_PSEUDOCOLOR || visual_ == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  const bool pseudo = pseudo_visual(visual_);
   if (arith16_ok_) {
 #if defined(__x86_64__)
-    convert_row16_avx2(reinterpret_cast<const uint16_t*>(row), out, width_, chan16_);
+    convert_row16_avx2(reinterpret_cast<const uint16_t*>(row), out, width_, lanes_);
 #endif
   } else if (arith_ok_) {
     convert_truecolour(row, out, width_, (bpp + 7) / 8, chan_);
@@ -244,7 +245,7 @@ bool Frame::update(SharedState& st, const uint8_t* mapping, size_t mapping_size)
   const uint64_t row_bytes = (uint64_t{var.xres} * bpp + 7) / 8;
   const bool fits = bpp && var.xres && var.yres && base + uint64_t{line} * (var.yres - 1) + row_bytes <= mapping_size;
 
-  const bool pseudo = visual == FB_VISUAL_PSEUDOCOLOR || visual == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  const bool pseudo = pseudo_visual(visual);
   const bool mode_changed = !same_fields(var, var_) || visual != visual_ || line != line_;
   const bool pal_changed = pseudo && std::memcmp(pal, pal_, sizeof pal) != 0;
   const bool moved = var.xoffset != var_.xoffset || var.yoffset != var_.yoffset;

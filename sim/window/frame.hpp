@@ -18,6 +18,10 @@ class Frame {
   struct Channel {
     uint32_t off, mask, mul, sh;
   };
+  // The same field for 16-bit lanes (frame.cpp).
+  struct Lane16 {
+    uint32_t off, mask, mul, up;
+  };
 
   // Takes the display as it stands. Returns true when the picture (or its
   // mode or palette) differs from the last one taken; the rows that differ
@@ -58,7 +62,7 @@ class Frame {
   bool lut_ok_ = false;
   Channel chan_[3]{};
   bool arith_ok_ = false;
-  Channel chan16_[3]{};  // chan_ in 16-bit lanes (16-bit pixels; frame.cpp)
+  Lane16 lanes_[3]{};  // chan_ in 16-bit lanes, for 16-bit pixels
   bool arith16_ok_ = false;
   uint32_t changed_first_ = 0, changed_end_ = 0;
   int64_t stamp_ = 0;
