@@ -17,8 +17,8 @@
 # the PC build's launcher (build/).  Leaves each game's run in
 # build-arm/games/GAME/ (the game's output, session.json, audio.wav and
 # screen.png, the picture as the game left it).
-# Prints "games SKIPPED: ..." and exits 0 only when Debian's archive cannot
-# be reached.
+# Prints "games SKIPPED: ..." and exits 77 (CTest's skip code for the test
+# games.debian) when Debian's archive cannot be reached: never a pass.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sdk=$(realpath -m "${1:-${SDK_DIR:-$top/console-sdk}}")
@@ -64,7 +64,7 @@ if [ ${#need[@]} -gt 0 ]; then
     say "updating Debian's package lists (armel)"
     if ! apt-get -o DPkg::Lock::Timeout=900 update -q > "$debs/apt.log" 2>&1; then
       echo "games SKIPPED: Debian's archive cannot be reached (apt-get update failed, see $debs/apt.log)"
-      exit 0
+      exit 77
     fi
   fi
   say "downloading ${need[*]}"
@@ -73,7 +73,7 @@ if [ ${#need[@]} -gt 0 ]; then
   if ! (cd "$dl" && apt-get download -q "${need[@]}") > "$debs/download.log" 2>&1; then
     rm -rf "$dl"
     echo "games SKIPPED: Debian's archive cannot be reached (apt-get download failed, see $debs/download.log)"
-    exit 0
+    exit 77
   fi
   mv "$dl"/*.deb "$debs/"
   rm -rf "$dl"

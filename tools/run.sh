@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds, and runs the console's start-up test on the
-# simulated console.  The picture and the session's record land in
-# consolesim-out/ (or the folder given as an argument).  With --window the
+# Sets the machine up for the start-up test alone (tools/setup.sh run), builds
+# only what it needs (the library, the start-up test and the simulated
+# console, in build/ through the pc preset) and runs the console's start-up
+# test on the simulated console. The picture and the session's record land
+# in consolesim-out/ (or the folder given as an argument). With --window the
 # start-up test shows in a live window (a display is needed: DISPLAY).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,12 +16,21 @@ for a in "$@"; do
     *) out=$a ;;
   esac
 done
-"$top/tools/build.sh"
-build=${BUILD_DIR:-$top/build}
-if [ -x "$build/sim/consolesim" ]; then
-  echo "[run] startup-test on the simulated console (profile: console)${window:+, in a window; close it to end}"
-  exec "$build/sim/consolesim" ${window[@]+"${window[@]}"} --profile console --out "$out" -- "$build/startup/startup-test"
+started=$SECONDS
+targets=(startup-test consolesim consolesim_interposer)
+if [ ${#window[@]} -gt 0 ]; then
+  "$top/tools/setup.sh" window
+  targets+=(consolesim_window)
 else
-  echo "[run] no simulated console in this build: startup-test on SDL's dummy video driver"
-  SDL_VIDEODRIVER=dummy exec "$build/startup/startup-test"
+  "$top/tools/setup.sh" run
 fi
+cd "$top"
+mkdir -p build
+echo "[run] configuring build/ (cmake --preset pc)"
+cmake --preset pc > build/configure.log 2>&1 \
+  || { cat build/configure.log; echo "[run] configuring failed (log above)" >&2; exit 1; }
+echo "[run] building ${targets[*]} (ninja shows progress)"
+cmake --build --preset pc --target "${targets[@]}"
+echo "[run] set up and built in $(( SECONDS - started )) s"
+echo "[run] startup-test on the simulated console (profile: console)${window:+, in a window; close it to end}"
+exec build/sim/consolesim ${window[@]+"${window[@]}"} --profile console --out "$out" -- build/startup/startup-test

@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
-# Builds the console's SDK: the ARM soft-float (armel) cross build of the
-# console's SDL, startup-test and the examples, installed as a sysroot-style
-# tree (default: console-sdk/), with the SDL add-ons (tools/addons.sh) and the
-# libraries they need.  Usage: tools/sdk.sh [PREFIX]
+# The console's SDK: the ARM soft-float (armel) cross build of the console's
+# SDL, startup-test and the examples, with the SDL add-ons and the libraries
+# they need, built through the console preset (build-arm/, whose sdk/ is the
+# tree) and copied to PREFIX (default: console-sdk/).
+#   tools/sdk.sh [PREFIX]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "${1:-$top/console-sdk}")
-build=${ARM_BUILD_DIR:-$top/build-arm}
-"$top/tools/setup.sh"
-mkdir -p "$build"
-echo "[sdk] configuring the ARM soft-float cross build in $build"
-cmake -S "$top" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armel.cmake" \
-  -DCMAKE_BUILD_TYPE=MinSizeRel > "$build/configure.log" 2>&1 \
-  || { cat "$build/configure.log"; echo "[sdk] configure failed (log above)" >&2; exit 1; }
-echo "[sdk] building"
-cmake --build "$build" -j"$(nproc)"
-echo "[sdk] installing into $prefix"
-rm -rf "$prefix"
-cmake --install "$build" --prefix "$prefix" --strip > "$build/install.log"
-"$top/tools/addons.sh" --arm "$prefix"
+"$top/tools/setup.sh" test
+cd "$top"
+mkdir -p build-arm
+echo "[sdk] configuring build-arm/ (cmake --preset console)"
+cmake --preset console > build-arm/configure.log 2>&1 \
+  || { cat build-arm/configure.log; echo "[sdk] configure failed (log above)" >&2; exit 1; }
+echo "[sdk] building the SDK (cmake --build --preset console --target tree)"
+cmake --build --preset console --target tree
+if [ "$prefix" != "$(realpath -m build-arm/sdk)" ]; then
+  echo "[sdk] copying build-arm/sdk to $prefix"
+  rm -rf "$prefix"
+  cp -a build-arm/sdk "$prefix"
+fi
 echo "[sdk] done: $prefix"
 ls "$prefix/lib" "$prefix/bin"

@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# One-time machine set-up for a fresh Debian 12 machine (run as root):
-# installs the build and test dependencies from Debian's archive and fetches
-# SDL 1.2's Debian source package into .deps/ (reused on later runs).
+# Machine set-up for a fresh Debian 12 machine (run as root): installs what a
+# purpose needs from Debian's archive and fetches SDL 1.2's Debian source
+# package into .deps/ (reused on later runs).
+#
+#   tools/setup.sh [run|window|test]
+#     run     the start-up test on the simulated console: the compilers, CMake
+#             and the simulator's few libraries (tools/run.sh)
+#     window  that and the live window's libraries (tools/run.sh --window)
+#     test    everything the checks need (the default; tools/test.sh)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 deps="$top/.deps"
-stamp="$deps/.apt-done"
+purpose=${1:-test}
 
 say() { printf '[setup] %s\n' "$*"; }
 
-apt_packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
+)
+window_packages=(
+  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   file binutils
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
   libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
   fonts-dejavu-core
-  libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxtst-dev xvfb xauth xdotool
+  clang libclang-rt-14-dev
+  qemu-system-arm device-tree-compiler cpio kmod
 )
+case "$purpose" in
+  run) apt_packages=("${run_packages[@]}") ;;
+  window) apt_packages=("${run_packages[@]}" "${window_packages[@]}") ;;
+  test) apt_packages=("${run_packages[@]}" "${window_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "setup.sh: unknown purpose $purpose (known: run, window, test)" >&2; exit 2 ;;
+esac
+stamp="$deps/.apt-done-$purpose"
 
 need_apt=0
 for p in "${apt_packages[@]}"; do
@@ -53,8 +72,8 @@ ensure_deb_src
 if [ "$need_apt" = 1 ] || [ ! -f "$stamp" ]; then
   say "installing Debian packages: ${apt_packages[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q --no-install-recommends "${apt_packages[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${apt_packages[@]}"
   mkdir -p "$deps" && touch "$stamp"
 else
   say "Debian packages already installed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The system test: the console's ARM build on Debian's own ARM Linux kernel
 # in an emulated ARM board (QEMU), with a real framebuffer, OSS sound device
-# and serial terminal.  Fetches what it needs from Debian, builds, boots and
-# reports; see tests/system/run.sh (--help) for the details.
+# and serial terminal. As a CTest test of the console build: tools/test.sh
+# system (ctest --preset system); standalone, with its own builds:
+# tests/system/run.sh (--help).
 exec "$(dirname "$0")/../tests/system/run.sh" "$@"

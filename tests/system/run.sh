@@ -19,7 +19,9 @@
 #   --no-setup    do not run tools/setup.sh (build dependencies, SDL source)
 #
 # Needs root on Debian 12 (apt-get).  Downloads land in .deps/system/, builds
-# in build-system/ (SYSTEM_BUILD_DIR) and build-system-arm/ (ARM_BUILD_DIR).
+# in build-system/ (SYSTEM_BUILD_DIR) and build-system-arm/ (ARM_BUILD_DIR);
+# as the console build's test system.board, it uses that build and the PC
+# build's launcher (CONSOLESIM) instead.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -310,11 +312,11 @@ probe_answers() { run_block "$1" /probe | grep -E '^[a-z]+\.[^ ]*: ' || true; }
 
 compare_with_simulator() {  # compare_with_simulator BOARD_DIR PROFILE
   local dir=$1 profile=$2
-  if [ ! -x "$build/pc/sim/consolesim" ]; then
+  if [ ! -x "$consolesim" ]; then
     echo "  simulated console not built: comparison not made"
     return
   fi
-  "$build/pc/sim/consolesim" --profile "$profile" --out "$dir/sim" -- "$build/probe" \
+  "$consolesim" --profile "$profile" --out "$dir/sim" -- "$build/probe" \
     > "$dir/probe.sim.txt" 2> "$dir/probe.sim.log" < /dev/null || true
   grep -E '^[a-z]+\.[^ ]*: ' "$dir/probe.sim.txt" > "$dir/probe.sim.answers" || true
   probe_answers "$dir/serial.log" > "$dir/probe.kernel.answers"
@@ -343,14 +345,17 @@ compare_with_simulator() {  # compare_with_simulator BOARD_DIR PROFILE
 
 # ---- the simulated console, for the comparison --------------------------------
 
-say "building the simulated console for the comparison (sim only) in $build/pc"
-if { [ -f "$build/pc/build.ninja" ] || cmake -S "$top" -B "$build/pc" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-       -DCONSOLESDL_SIM_ONLY=ON -DBUILD_TESTING=OFF > "$build/pc.configure.log" 2>&1; } \
-   && cmake --build "$build/pc" -j2 --target consolesim > "$build/pc.build.log" 2>&1; then
-  :
+consolesim=${CONSOLESIM:-$build/pc/sim/consolesim}
+if [ -n "${CONSOLESIM:-}" ]; then
+  say "the simulated console for the comparison: $consolesim"
 else
-  say "the simulated console did not build (see $build/pc.*.log): no comparison"
-  rm -f "$build/pc/sim/consolesim"
+  say "building the simulated console for the comparison (sim only) in $build/pc"
+  if ! { [ -f "$build/pc/build.ninja" ] || cmake -S "$top" -B "$build/pc" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+           -DCONSOLESDL_SIM_ONLY=ON -DBUILD_TESTING=OFF > "$build/pc.configure.log" 2>&1; } \
+     || ! cmake --build "$build/pc" -j2 --target consolesim > "$build/pc.build.log" 2>&1; then
+    say "the simulated console did not build (see $build/pc.*.log): no comparison"
+    rm -f "$consolesim"
+  fi
 fi
 
 # ---- the two boards ---------------------------------------------------------
