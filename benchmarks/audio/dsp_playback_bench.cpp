@@ -2,9 +2,12 @@
 // core kept busy: buffers late or lost, CPU time of the audio thread per
 // second of sound, and the latency from the callback to the device.  The
 // console's "dsp" driver (select and timer pacing) on the simulated OSS
-// device, beside SDL's own disk writer as a reference.
+// device, beside SDL's own disk writer as a reference; then the driver with
+// short buffers (512 samples) and 16, 4, 3 and 2 fragments (SDL_DSP_FRAGMENTS)
+// side by side: how far the sound runs behind the game against the buffers
+// that came too late.
 //
-//   dsp_playback_bench [SECONDS]      (default 30)
+//   dsp_playback_bench [SECONDS]      (default 30, for each run)
 //
 // Late: a buffer that reached the device after it had run dry (the device's
 // queue was empty when the callback that made it ended).  For the disk
@@ -44,10 +47,19 @@ namespace {
 
 constexpr int rate = 22050;
 constexpr int channels = 2;
-constexpr Uint16 samples = 1024;
-constexpr int buffer_bytes = samples * channels * 2;
-constexpr double buffer_ms = samples * 1000.0 / rate;
 constexpr double bytes_per_ms = rate * channels * 2 / 1000.0;
+
+// One playback: the driver, its pacing, the buffer and the fragments asked for.
+struct Setup {
+    std::string name;
+    const char *driver = "dsp";
+    bool noselect = false;
+    Uint16 samples = 1024;
+    int fragments = 0;  // SDL_DSP_FRAGMENTS; 0: unset (the driver's 16)
+
+    int buffer_bytes() const { return samples * channels * 2; }
+    double buffer_ms() const { return samples * 1000.0 / rate; }
+};
 
 int64_t thread_cpu_ns()
 {
@@ -111,12 +123,15 @@ struct Figures {
     int lost = 0;
     double cpu_percent = 0;
     std::optional<double> latency_mean, latency_max;
+    double buffer_ms = 0;
+    int fragments = 0;  // as the device laid them out
     std::string error;
 };
 
 // Buffers of `produced` that `delivered` lacks, after the silence SDL plays
 // while paused.
-int lost_buffers(const std::vector<Uint8> &produced, const std::vector<Uint8> &delivered)
+int lost_buffers(const std::vector<Uint8> &produced, const std::vector<Uint8> &delivered,
+                 size_t buffer_bytes)
 {
     size_t start = 0;
     while (start < delivered.size() && delivered[start] == 0) {
@@ -137,10 +152,14 @@ int lost_buffers(const std::vector<Uint8> &produced, const std::vector<Uint8> &d
     return lost;
 }
 
-Figures play(const std::string &name, const char *driver, bool noselect, double seconds)
+Figures play(const Setup &setup, double seconds)
 {
+    const char *driver = setup.driver;
+    const double buffer_ms = setup.buffer_ms();
+    const int buffer_bytes = setup.buffer_bytes();
     Figures f;
-    f.name = name;
+    f.name = setup.name;
+    f.buffer_ms = buffer_ms;
     const std::string dir = (fs::temp_directory_path() / ("dsp-bench-" + std::to_string(getpid()))).string();
     fs::create_directories(dir);
     const std::string disk_file = dir + "/disk.raw";
@@ -148,10 +167,15 @@ Figures play(const std::string &name, const char *driver, bool noselect, double 
     setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
     // The disk writer sleeps this long between buffers: one buffer's worth.
     setenv("SDL_DISKAUDIODELAY", std::to_string(static_cast<int>(buffer_ms)).c_str(), 1);
-    if (noselect) {
+    if (setup.noselect) {
         setenv("SDL_DSP_NOSELECT", "1", 1);
     } else {
         unsetenv("SDL_DSP_NOSELECT");
+    }
+    if (setup.fragments != 0) {
+        setenv("SDL_DSP_FRAGMENTS", std::to_string(setup.fragments).c_str(), 1);
+    } else {
+        unsetenv("SDL_DSP_FRAGMENTS");
     }
     unsetenv("SDL_PATH_DSP");
     unsetenv("AUDIODEV");
@@ -175,7 +199,7 @@ Figures play(const std::string &name, const char *driver, bool noselect, double 
     spec.freq = rate;
     spec.format = AUDIO_S16LSB;
     spec.channels = channels;
-    spec.samples = samples;
+    spec.samples = setup.samples;
     spec.callback = produce;
     spec.userdata = &run;
     SDL_AudioSpec obtained{};
@@ -183,6 +207,9 @@ Figures play(const std::string &name, const char *driver, bool noselect, double 
         f.error = SDL_GetError();
         SDL_Quit();
         return f;
+    }
+    if (sim) {
+        f.fragments = static_cast<int>(sim->oss().frag_count);
     }
     SDL_PauseAudio(0);
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds * 3 + 10);
@@ -199,7 +226,7 @@ Figures play(const std::string &name, const char *driver, bool noselect, double 
         std::ifstream in(disk_file, std::ios::binary);
         return std::vector<Uint8>{std::istreambuf_iterator<char>(in), {}};
     }();
-    f.lost = lost_buffers(run.produced, delivered) + (run.wanted - f.buffers);
+    f.lost = lost_buffers(run.produced, delivered, buffer_bytes) + (run.wanted - f.buffers);
     if (sim) {
         f.late = run.late;
         double sum = 0;
@@ -292,19 +319,21 @@ int main(int argc, char **argv)
     }
     BusyCore busy(other_core);
 
-    std::printf("audio playback: %.0f s of 16-bit stereo at %d Hz in %d-sample buffers (%.2f ms each), "
-                "%s\n\n",
-                seconds, rate, samples, buffer_ms,
+    std::printf("audio playback: %.0f s of 16-bit stereo at %d Hz per run, %s\n\n", seconds, rate,
                 other_core ? "the other core busy" : "one core only, shared with a busy loop");
-    const Figures runs[] = {
-        play("dsp, select pacing", "dsp", false, seconds),
-        play("dsp, timer pacing", "dsp", true, seconds),
-        play("disk writer (SDL's own)", "disk", false, seconds),
+
+    // The driver's pacings beside SDL's own disk writer, 1024-sample buffers.
+    const Setup drivers[] = {
+        {"dsp, select pacing", "dsp", false},
+        {"dsp, timer pacing", "dsp", true},
+        {"disk writer (SDL's own)", "disk", false},
     };
+    std::printf("1024-sample buffers (%.2f ms each)\n", drivers[0].buffer_ms());
     std::printf("%-26s %8s %8s %6s %6s %14s %20s\n", "driver", "sound s", "buffers", "late", "lost",
                 "thread CPU %", "latency ms mean/max");
     bool failed = false;
-    for (const auto &f : runs) {
+    for (const Setup &setup : drivers) {
+        const Figures f = play(setup, seconds);
         if (!f.error.empty()) {
             std::printf("%-26s did not run: %s\n", f.name.c_str(), f.error.c_str());
             failed = true;
@@ -318,8 +347,48 @@ int main(int argc, char **argv)
                     f.lost, f.cpu_percent, latency);
     }
     std::printf("%-26s %8s %8s %6d %6d %14s %20s\n", "target", "", "", 0, 0, "< 1", "");
-    std::printf("\n16 fragments of one buffer queue up to %.1f ms ahead of the device (select pacing "
-                "keeps the queue full; timer pacing writes each buffer %d ms before it is due).\n",
-                16 * buffer_ms, 10);
+    std::printf("16 fragments of one buffer queue up to %.1f ms ahead of the device (select pacing "
+                "keeps the queue full; timer pacing writes each buffer %d ms before it is due).\n\n",
+                16 * drivers[0].buffer_ms(), 10);
+
+    // Fewer fragments: the sound follows the game more closely, as long as
+    // the audio thread keeps the shorter queue fed.
+    const Setup short_queues[] = {
+        {"16 fragments (default)", "dsp", false, 512, 0},
+        {"SDL_DSP_FRAGMENTS=4", "dsp", false, 512, 4},
+        {"SDL_DSP_FRAGMENTS=3", "dsp", false, 512, 3},
+        {"SDL_DSP_FRAGMENTS=2", "dsp", false, 512, 2},
+    };
+    std::printf("select pacing, 512-sample buffers (%.2f ms each)\n", short_queues[0].buffer_ms());
+    std::printf("%-26s %9s %8s %10s %6s %26s\n", "fragments asked", "granted", "buffers", "underruns",
+                "lost", "behind the game ms mean/max");
+    int fewest_clean = 0;
+    for (const Setup &setup : short_queues) {
+        const Figures f = play(setup, seconds);
+        if (!f.error.empty()) {
+            std::printf("%-26s did not run: %s\n", f.name.c_str(), f.error.c_str());
+            failed = true;
+            continue;
+        }
+        // Behind the game: the sound queued ahead of a buffer, and the buffer.
+        char behind[40] = "-";
+        if (f.latency_mean) {
+            std::snprintf(behind, sizeof behind, "%.1f / %.1f", *f.latency_mean + f.buffer_ms,
+                          *f.latency_max + f.buffer_ms);
+        }
+        std::printf("%-26s %9d %8d %10d %6d %26s\n", f.name.c_str(), f.fragments, f.buffers, f.late, f.lost,
+                    behind);
+        if (f.late == 0 && f.lost == 0) {
+            fewest_clean = f.fragments;
+        }
+    }
+    char most_behind[40];
+    std::snprintf(most_behind, sizeof most_behind, "max <= %.1f (4 buffers)", 4 * short_queues[0].buffer_ms());
+    std::printf("%-26s %9s %8s %10d %6d %26s\n", "target", "", "", 0, 0, most_behind);
+    if (fewest_clean != 0) {
+        std::printf("fewest fragments without an underrun in this run: %d\n", fewest_clean);
+    } else {
+        std::printf("every fragment count had underruns in this run\n");
+    }
     return failed ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 // shared session state (state.hpp); the objects here only hold the code.
 #pragma once
 
+#include <linux/soundcard.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -108,9 +109,26 @@ class OssDevice final : public Device {
   void detach() override;
 
  private:
-  void discard_queue(OssState& o);
+  // One method per request.
+  long reset();
+  long set_nonblocking(int fd);
+  long get_formats(int* val);
+  long set_format(int* val);
+  long set_channels(int* val);
+  long set_stereo(int* val);
+  long set_rate(int* val);
+  long set_fragments(int* val);
+  long get_block_size(int* val);
+  long get_delay(int* val);
+  long get_space(audio_buf_info* out);
+  long get_caps(int* val);
 
-  int capture_fd_ = -1;
+  long wait_played_out();
+  void discard_queue(OssState& o);
+  long injected_write_fault(OssState& o, size_t n, size_t& limit);
+  void queue_sound(OssState& o, const unsigned char* bytes, size_t n, int64_t now);
+
+  int played_fd_ = -1;  // the session's file of played sound
 };
 
 class ConsoleDevice final : public Device {

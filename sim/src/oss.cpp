@@ -4,7 +4,7 @@
 // and plays in real time: the granted fragments form a queue that drains at
 // the negotiated byte rate, so select() for writing and blocking writes pace
 // the program as the hardware would. What is played goes to the session's
-// capture file.
+// file of played sound (audio.raw).
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/soundcard.h>
@@ -124,12 +124,32 @@ void reset_stream(OssState& o, const OssProfile& p) {
   o.data_written = 0;
   lay_out(o, p);
   o.queued = 0;
+  o.queued_peak = 0;
   o.last_ns = now_ns();
 }
 
-void sleep_ns(int64_t ns, bool& interrupted) {
+// How long a blocked write sleeps between looks at a device that never
+// takes sound (a test's stuck device), and at least between two looks at a
+// full queue, however soon room is due.
+constexpr int64_t kStuckDevicePollNs = 10000000;  // 10 ms
+constexpr int64_t kMinRoomWaitNs = 100000;        // 0.1 ms
+
+// Sleeps for `ns` nanoseconds; false when a signal cut the sleep short.
+bool sleep_for_ns(int64_t ns) {
+  if (ns <= 0) return true;
   timespec ts{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
-  interrupted = clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr) == EINTR;
+  return clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr) != EINTR;
+}
+
+// When a blocked write may find room for a fragment again (lock held).
+int64_t when_fragment_free(const OssState& o, const OssProfile& p) {
+  return when_queue_at(o, capacity(o, p) - o.frag_size);
+}
+
+// How long a blocked write sleeps before it looks at the queue again (lock held).
+int64_t wait_for_room(const OssState& o, const OssProfile& p, int64_t now) {
+  if (o.never_writable.load(std::memory_order_relaxed)) return kStuckDevicePollNs;
+  return std::max<int64_t>(when_fragment_free(o, p) - now, kMinRoomWaitNs);
 }
 
 uint32_t grant_channels(const OssProfile& p, int asked) {
@@ -162,14 +182,14 @@ bool answers_apply(const OssState& o) { return o.answers_from && o.open_ordinal 
 }  // namespace
 
 void OssDevice::attach(const SharedState& st) {
-  char capture[600];
-  snprintf(capture, sizeof capture, "%s/%s", st.dir, kAudioRawFileName);
-  capture_fd_ = real().open64(capture, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  char played_file[600];
+  snprintf(played_file, sizeof played_file, "%s/%s", st.dir, kAudioRawFileName);
+  played_fd_ = real().open64(played_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 void OssDevice::detach() {
-  if (capture_fd_ >= 0) real().close(capture_fd_);
-  capture_fd_ = -1;
+  if (played_fd_ >= 0) real().close(played_fd_);
+  played_fd_ = -1;
 }
 
 int OssDevice::check_open(int flags) {
@@ -188,42 +208,47 @@ void OssDevice::opened(int, int) {
   reset_stream(s->oss, s->profile.oss);
 }
 
+// Sleeps until what is queued has played: 0, -EIO when the device never
+// plays it, -EINTR when a signal cut the wait short. The kernel's SYNC and
+// its blocking close both wait so.
+long OssDevice::wait_played_out() {
+  OssState& o = session()->oss;
+  for (;;) {
+    int64_t wait;
+    {
+      Guard g(o.lock);
+      const int64_t now = now_ns();
+      drain(o, now);
+      if (o.queued <= 0) return 0;
+      if (o.never_writable.load(std::memory_order_relaxed)) return -EIO;
+      wait = when_queue_at(o, 0) - now;
+    }
+    if (!sleep_for_ns(wait)) return -EINTR;
+  }
+}
+
 void OssDevice::closing(int fd) {
-  SharedState* s = session();
-  OssState& o = s->oss;
+  OssState& o = session()->oss;
   // A blocking close lets what is queued play out, as the kernel does.
   const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0 && !(fl & O_NONBLOCK)) {
-    for (;;) {
-      int64_t wait;
-      {
-        Guard g(o.lock);
-        drain(o, now_ns());
-        if (o.queued <= 0 || o.never_writable.load(std::memory_order_relaxed)) break;
-        wait = when_queue_at(o, 0) - now_ns();
-      }
-      bool interrupted = false;
-      if (wait > 0) sleep_ns(wait, interrupted);
-      if (interrupted) break;
-    }
-  }
+  if (fl >= 0 && !(fl & O_NONBLOCK)) wait_played_out();
   Guard g(o.lock);
   if (o.open_count > 0) o.open_count--;
   discard_queue(o);
 }
 
 // What is still queued is thrown away, never played: it leaves the count of
-// played bytes and the end of the capture (lock held).
+// played bytes and the end of the file of played sound (lock held).
 void OssDevice::discard_queue(OssState& o) {
   const int64_t now = now_ns();
   drain(o, now);
   const int64_t unplayed = std::min<int64_t>(o.queued, static_cast<int64_t>(o.played));
   if (unplayed > 0) {
     o.played -= static_cast<uint64_t>(unplayed);
-    if (capture_fd_ >= 0) {
-      const off_t end = lseek(capture_fd_, 0, SEEK_END);
-      if (end >= unplayed && ftruncate(capture_fd_, end - unplayed) != 0) {
-        // the capture keeps its tail; the count above is still right
+    if (played_fd_ >= 0) {
+      const off_t end = lseek(played_fd_, 0, SEEK_END);
+      if (end >= unplayed && ftruncate(played_fd_, end - unplayed) != 0) {
+        // the file keeps its tail; the count above is still right
       }
     }
   }
@@ -232,129 +257,145 @@ void OssDevice::discard_queue(OssState& o) {
 }
 
 long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
+  count_ioctl(counters(), request);
+  int* val = static_cast<int*>(arg);
+  const bool no_arg = arg == nullptr;
+  switch (request) {
+    case SNDCTL_DSP_RESET: return reset();
+    case SNDCTL_DSP_SYNC: return wait_played_out();
+    case SNDCTL_DSP_POST: return 0;
+    case SNDCTL_DSP_NONBLOCK: return set_nonblocking(fd);
+    case SNDCTL_DSP_GETFMTS: return no_arg ? -EFAULT : get_formats(val);
+    case SNDCTL_DSP_SETFMT: return no_arg ? -EFAULT : set_format(val);
+    case SNDCTL_DSP_CHANNELS: return no_arg ? -EFAULT : set_channels(val);
+    case SNDCTL_DSP_STEREO: return no_arg ? -EFAULT : set_stereo(val);
+    case SNDCTL_DSP_SPEED: return no_arg ? -EFAULT : set_rate(val);
+    case SNDCTL_DSP_SETFRAGMENT: return no_arg ? -EFAULT : set_fragments(val);
+    case SNDCTL_DSP_GETBLKSIZE: return no_arg ? -EFAULT : get_block_size(val);
+    case SNDCTL_DSP_GETODELAY: return no_arg ? -EFAULT : get_delay(val);
+    case SNDCTL_DSP_GETOSPACE: return no_arg ? -EFAULT : get_space(static_cast<audio_buf_info*>(arg));
+    case SNDCTL_DSP_GETCAPS: return no_arg ? -EFAULT : get_caps(val);
+    default: return unknown_request(counters(), request, -EINVAL);
+  }
+}
+
+long OssDevice::reset() {
+  OssState& o = session()->oss;
+  Guard g(o.lock);
+  discard_queue(o);
+  return 0;
+}
+
+long OssDevice::set_nonblocking(int fd) {
+  const int fl = fcntl(fd, F_GETFL);
+  return fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0 ? -errno : 0;
+}
+
+long OssDevice::get_formats(int* val) {
+  *val = static_cast<int>(session()->profile.oss.formats);
+  return 0;
+}
+
+long OssDevice::set_format(int* val) {
   SharedState* s = session();
   const OssProfile& p = s->profile.oss;
   OssState& o = s->oss;
-  count_ioctl(counters(), request);
-  int* val = static_cast<int*>(arg);
-  auto needs_arg = [&] { return val == nullptr; };
-
-  switch (request) {
-    case SNDCTL_DSP_RESET: {
-      Guard g(o.lock);
-      discard_queue(o);
-      return 0;
-    }
-    case SNDCTL_DSP_SYNC: {
-      for (;;) {
-        int64_t wait;
-        {
-          Guard g(o.lock);
-          drain(o, now_ns());
-          if (o.queued <= 0) return 0;
-          if (o.never_writable.load(std::memory_order_relaxed)) return -EIO;
-          wait = when_queue_at(o, 0) - now_ns();
-        }
-        bool interrupted = false;
-        if (wait > 0) sleep_ns(wait, interrupted);
-        if (interrupted) return -EINTR;
-      }
-    }
-    case SNDCTL_DSP_POST:
-      return 0;
-    case SNDCTL_DSP_NONBLOCK: {
-      const int fl = fcntl(fd, F_GETFL);
-      return fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0 ? -errno : 0;
-    }
-    case SNDCTL_DSP_GETFMTS:
-      if (needs_arg()) return -EFAULT;
-      *val = static_cast<int>(p.formats);
-      return 0;
-    case SNDCTL_DSP_SETFMT: {
-      if (needs_arg()) return -EFAULT;
-      Guard g(o.lock);
-      const uint32_t want = static_cast<uint32_t>(*val);
-      if (want != AFMT_QUERY) {
-        if ((want & p.formats) && (want & (want - 1)) == 0) o.format = want;
-        else if (p.setfmt_rule == SetfmtRule::Refuse) return -EINVAL;
-        else if (p.setfmt_rule == SetfmtRule::U8 && (p.formats & AFMT_U8)) o.format = AFMT_U8;
-        if (answers_apply(o) && o.answer_format) o.format = o.answer_format;
-        lay_out(o, p);
-      }
-      *val = static_cast<int>(o.format);
-      return 0;
-    }
-    case SNDCTL_DSP_CHANNELS: {
-      if (needs_arg()) return -EFAULT;
-      if (p.channel_rule == ChannelRule::Refuse) return -EINVAL;
-      Guard g(o.lock);
-      o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val);
-      lay_out(o, p);
-      *val = static_cast<int>(o.channels);
-      return 0;
-    }
-    case SNDCTL_DSP_STEREO: {
-      if (needs_arg()) return -EFAULT;
-      Guard g(o.lock);
-      o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val ? 2 : 1);
-      lay_out(o, p);
-      *val = o.channels >= 2 ? 1 : 0;
-      return 0;
-    }
-    case SNDCTL_DSP_SPEED: {
-      if (needs_arg()) return -EFAULT;
-      const long r = grant_rate(p, *val);
-      if (r < 0) return r;
-      Guard g(o.lock);
-      o.rate = static_cast<uint32_t>(r);
-      lay_out(o, p);
-      *val = static_cast<int>(r);
-      return 0;
-    }
-    case SNDCTL_DSP_SETFRAGMENT: {
-      if (needs_arg()) return -EFAULT;
-      Guard g(o.lock);
-      // Taken once per open, and only before sound is queued.
-      if (p.frag_rule == FragRule::Refuse || o.frag_set || o.data_written) return -EINVAL;
-      o.frag_request = static_cast<uint32_t>(*val);
-      o.frag_set = 1;
-      lay_out(o, p);
-      return 0;
-    }
-    case SNDCTL_DSP_GETBLKSIZE: {
-      if (needs_arg()) return -EFAULT;
-      Guard g(o.lock);
-      *val = static_cast<int>(o.frag_size);
-      return 0;
-    }
-    case SNDCTL_DSP_GETODELAY: {
-      if (needs_arg()) return -EFAULT;
-      Guard g(o.lock);
-      drain(o, now_ns());
-      *val = static_cast<int>(o.queued);
-      return 0;
-    }
-    case SNDCTL_DSP_GETOSPACE: {
-      if (!arg) return -EFAULT;
-      Guard g(o.lock);
-      drain(o, now_ns());
-      audio_buf_info info{};
-      // The queue's own fragments; a fragment collected ahead is not counted.
-      const int64_t room = std::clamp<int64_t>(free_bytes(o, p) - (capacity(o, p) - ring(o)), 0, ring(o));
-      info.fragsize = static_cast<int>(o.frag_size);
-      info.fragstotal = static_cast<int>(o.frag_count);
-      info.fragments = static_cast<int>(room / o.frag_size);
-      info.bytes = static_cast<int>(room);
-      std::memcpy(arg, &info, sizeof(info));
-      return 0;
-    }
-    case SNDCTL_DSP_GETCAPS:
-      if (needs_arg()) return -EFAULT;
-      *val = static_cast<int>(p.caps);
-      return 0;
-    default:
-      return unknown_request(counters(), request, -EINVAL);
+  Guard g(o.lock);
+  const uint32_t want = static_cast<uint32_t>(*val);
+  if (want != AFMT_QUERY) {
+    if ((want & p.formats) && (want & (want - 1)) == 0) o.format = want;
+    else if (p.setfmt_rule == SetfmtRule::Refuse) return -EINVAL;
+    else if (p.setfmt_rule == SetfmtRule::U8 && (p.formats & AFMT_U8)) o.format = AFMT_U8;
+    if (answers_apply(o) && o.answer_format) o.format = o.answer_format;
+    lay_out(o, p);
   }
+  *val = static_cast<int>(o.format);
+  return 0;
+}
+
+long OssDevice::set_channels(int* val) {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  if (p.channel_rule == ChannelRule::Refuse) return -EINVAL;
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val);
+  lay_out(o, p);
+  *val = static_cast<int>(o.channels);
+  return 0;
+}
+
+long OssDevice::set_stereo(int* val) {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val ? 2 : 1);
+  lay_out(o, p);
+  *val = o.channels >= 2 ? 1 : 0;
+  return 0;
+}
+
+long OssDevice::set_rate(int* val) {
+  SharedState* s = session();
+  const long r = grant_rate(s->profile.oss, *val);
+  if (r < 0) return r;
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  o.rate = static_cast<uint32_t>(r);
+  lay_out(o, s->profile.oss);
+  *val = static_cast<int>(r);
+  return 0;
+}
+
+long OssDevice::set_fragments(int* val) {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  // Taken once per open, and only before sound is queued.
+  if (p.frag_rule == FragRule::Refuse || o.frag_set || o.data_written) return -EINVAL;
+  o.frag_request = static_cast<uint32_t>(*val);
+  o.frag_set = 1;
+  lay_out(o, p);
+  return 0;
+}
+
+long OssDevice::get_block_size(int* val) {
+  OssState& o = session()->oss;
+  Guard g(o.lock);
+  *val = static_cast<int>(o.frag_size);
+  return 0;
+}
+
+long OssDevice::get_delay(int* val) {
+  OssState& o = session()->oss;
+  Guard g(o.lock);
+  drain(o, now_ns());
+  *val = static_cast<int>(o.queued);
+  return 0;
+}
+
+long OssDevice::get_space(audio_buf_info* out) {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  OssState& o = s->oss;
+  Guard g(o.lock);
+  drain(o, now_ns());
+  // The queue's own fragments; a fragment collected ahead is not counted.
+  const int64_t room = std::clamp<int64_t>(free_bytes(o, p) - (capacity(o, p) - ring(o)), 0, ring(o));
+  audio_buf_info info{};
+  info.fragsize = static_cast<int>(o.frag_size);
+  info.fragstotal = static_cast<int>(o.frag_count);
+  info.fragments = static_cast<int>(room / o.frag_size);
+  info.bytes = static_cast<int>(room);
+  std::memcpy(out, &info, sizeof(info));
+  return 0;
+}
+
+long OssDevice::get_caps(int* val) {
+  *val = static_cast<int>(session()->profile.oss.caps);
+  return 0;
 }
 
 long OssDevice::read(int, void*, size_t) {
@@ -362,8 +403,55 @@ long OssDevice::read(int, void*, size_t) {
   return -EINVAL;  // no recording on this device
 }
 
+// A write fault a test set for this write (lock held): 0 to go on with at
+// most `limit` bytes, or the negative errno the write fails with.
+long OssDevice::injected_write_fault(OssState& o, size_t n, size_t& limit) {
+  const uint32_t ordinal = ++o.write_ordinal;
+  limit = n;
+  for (uint32_t i = 0; i < o.fault_count && i < kMaxFaults; ++i) {
+    const WriteFault& f = o.faults[i];
+    if (f.lasting ? ordinal < f.write_no : f.write_no != ordinal) continue;
+    counters().write_faults.fetch_add(1, std::memory_order_relaxed);
+    switch (f.kind) {
+      case OssFault::Eintr: return -EINTR;
+      case OssFault::Eagain: return -EAGAIN;
+      case OssFault::Eio: return -EIO;
+      case OssFault::Short: limit = std::max<size_t>(1, f.arg ? std::min<size_t>(f.arg, n) : n / 2); break;
+      case OssFault::None: break;
+    }
+  }
+  return 0;
+}
+
+// Queues `n` bytes of sound, as the device plays them, and keeps them in the
+// file of played sound (lock held). The first sound of an open fixes the
+// stream's format, which the file follows.
+void OssDevice::queue_sound(OssState& o, const unsigned char* bytes, size_t n, int64_t now) {
+  if (!o.data_written) {
+    if (o.played > 0 && (o.cap_format != o.format || o.cap_channels != o.channels || o.cap_rate != o.rate))
+      o.cap_changes++;
+    o.cap_format = o.format;
+    o.cap_channels = o.channels;
+    o.cap_rate = o.rate;
+    o.data_written = 1;
+  }
+  if (played_fd_ >= 0) {
+    size_t off = 0;
+    while (off < n) {
+      const ssize_t w = real().write(played_fd_, bytes + off, n - off);
+      if (w <= 0) break;
+      off += static_cast<size_t>(w);
+    }
+  }
+  if (o.queued == 0) o.last_ns = now;
+  o.queued += static_cast<int64_t>(n);
+  o.played += n;
+  o.queued_peak = std::max(o.queued_peak, static_cast<uint32_t>(o.queued));
+}
+
 long OssDevice::write(int fd, const void* buf, size_t n) {
   SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
   OssState& o = s->oss;
   DevCounters& c = counters();
   c.writes.fetch_add(1, std::memory_order_relaxed);
@@ -371,63 +459,33 @@ long OssDevice::write(int fd, const void* buf, size_t n) {
   if (!buf) return -EFAULT;
   const int fl = fcntl(fd, F_GETFL);
   const bool nonblock = fl >= 0 && (fl & O_NONBLOCK);
+  const auto* bytes = static_cast<const unsigned char*>(buf);
 
-  lock(o.lock);
-  const uint32_t ordinal = ++o.write_ordinal;
   size_t limit = n;
-  for (uint32_t i = 0; i < o.fault_count && i < kMaxFaults; ++i) {
-    const WriteFault& f = o.faults[i];
-    if (f.lasting ? ordinal < f.write_no : f.write_no != ordinal) continue;
-    c.write_faults.fetch_add(1, std::memory_order_relaxed);
-    if (f.kind == OssFault::Eintr || f.kind == OssFault::Eagain || f.kind == OssFault::Eio) {
-      unlock(o.lock);
-      return f.kind == OssFault::Eintr ? -EINTR : f.kind == OssFault::Eagain ? -EAGAIN : -EIO;
-    }
-    if (f.kind == OssFault::Short) limit = std::max<size_t>(1, f.arg ? std::min<size_t>(f.arg, n) : n / 2);
+  {
+    Guard g(o.lock);
+    if (const long fault = injected_write_fault(o, n, limit); fault < 0) return fault;
   }
-
   size_t done = 0;
   bool interrupted = false;
-  const auto* bytes = static_cast<const unsigned char*>(buf);
-  while (done < limit) {
-    const int64_t now = now_ns();
-    drain(o, now);
-    const int64_t room = free_bytes(o, s->profile.oss);
-    if (room > 0) {
-      const size_t chunk = std::min<size_t>(static_cast<size_t>(room), limit - done);
-      if (!o.data_written) {
-        if (o.played > 0 && (o.cap_format != o.format || o.cap_channels != o.channels || o.cap_rate != o.rate))
-          o.cap_changes++;
-        o.cap_format = o.format;
-        o.cap_channels = o.channels;
-        o.cap_rate = o.rate;
-        o.data_written = 1;
+  while (done < limit && !interrupted) {
+    int64_t wait = 0;
+    {
+      Guard g(o.lock);
+      const int64_t now = now_ns();
+      drain(o, now);
+      const int64_t room = free_bytes(o, p);
+      if (room > 0) {
+        const size_t chunk = std::min<size_t>(static_cast<size_t>(room), limit - done);
+        queue_sound(o, bytes + done, chunk, now);
+        done += chunk;
+        continue;
       }
-      if (capture_fd_ >= 0) {
-        size_t off = 0;
-        while (off < chunk) {
-          const ssize_t w = real().write(capture_fd_, bytes + done + off, chunk - off);
-          if (w <= 0) break;
-          off += static_cast<size_t>(w);
-        }
-      }
-      if (o.queued == 0) o.last_ns = now;
-      o.queued += static_cast<int64_t>(chunk);
-      o.played += chunk;
-      done += chunk;
-      continue;
+      if (nonblock) break;
+      wait = wait_for_room(o, p, now);
     }
-    if (nonblock) break;
-    const int64_t wait = o.never_writable.load(std::memory_order_relaxed)
-                             ? 10000000LL
-                             : std::max<int64_t>(when_queue_at(o, capacity(o, s->profile.oss) - o.frag_size) - now,
-                                                 100000LL);
-    unlock(o.lock);
-    sleep_ns(wait, interrupted);
-    lock(o.lock);
-    if (interrupted) break;
+    interrupted = !sleep_for_ns(wait);
   }
-  unlock(o.lock);
   c.bytes_written.fetch_add(static_cast<uint32_t>(done), std::memory_order_relaxed);
   if (done == 0) return interrupted ? -EINTR : -EAGAIN;
   return static_cast<long>(done);
@@ -447,7 +505,7 @@ int64_t OssDevice::next_change_ns() {
   Guard g(o.lock);
   if (o.never_writable.load(std::memory_order_relaxed)) return -1;
   drain(o, now_ns());
-  return when_queue_at(o, capacity(o, s->profile.oss) - o.frag_size);
+  return when_fragment_free(o, s->profile.oss);
 }
 
 }  // namespace consolesim

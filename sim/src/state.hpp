@@ -249,7 +249,7 @@ struct OssState {
   uint32_t answer_format;     // SNDCTL_DSP_SETFMT hands this back (0: as the device would)
   uint32_t answer_channels;   // SNDCTL_DSP_CHANNELS hands this back (0: as the device would)
   uint32_t frag_request;      // the SNDCTL_DSP_SETFRAGMENT value of this open
-  uint32_t pad;
+  uint32_t queued_peak;       // the most bytes queued right after a write, this open
   WriteFault faults[kMaxFaults];
 };
 

@@ -219,7 +219,7 @@ OssStatus Session::oss() const {
   OssState& o = files_->state().oss;
   lock(o.lock);
   OssStatus s{o.open_count, o.format, o.channels, o.rate, o.frag_size, o.frag_count, o.frag_set != 0,
-              o.played, o.queued, o.cap_format, o.cap_channels, o.cap_rate};
+              o.played, o.queued, o.cap_format, o.cap_channels, o.cap_rate, o.queued_peak};
   unlock(o.lock);
   return s;
 }
@@ -281,15 +281,14 @@ Pty attach_pty() {
   if (setsid() < 0)
     throw std::runtime_error("setsid failed (" + std::string(strerror(errno)) +
                              "): call attach_pty() in a forked child, see run_in_child()");
-  Pty pty;
-  pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (pty.master < 0 || grantpt(pty.master) < 0 || unlockpt(pty.master) < 0)
-    throw std::runtime_error("cannot create a pseudo-terminal: " + std::string(strerror(errno)));
-  pty.slave_name = ptsname(pty.master);
-  const int slave = ::open(pty.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) < 0)
-    throw std::runtime_error("cannot make " + pty.slave_name + " the controlling terminal: " + strerror(errno));
-  ::close(slave);
+  const PtyPair pair = open_pty();
+  Pty pty{pair.master, pair.slave_name};
+  if (ioctl(pair.slave, TIOCSCTTY, 0) < 0) {
+    const std::string why = strerror(errno);
+    ::close(pair.slave);
+    throw std::runtime_error("cannot make " + pty.slave_name + " the controlling terminal: " + why);
+  }
+  ::close(pair.slave);
   return pty;
 }
 
@@ -299,28 +298,13 @@ void detach_controlling_terminal() {
                              "): call detach_controlling_terminal() in a forked child");
 }
 
-int run_in_child(const std::function<int()>& body) {
-  std::cout.flush();
-  std::cerr.flush();
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed: " + std::string(strerror(errno)));
-  if (pid == 0) {
-    int rc = 125;
-    try {
-      rc = body();
-    } catch (const std::exception& e) {
-      std::cerr << "consolesim: child failed: " << e.what() << "\n";
-    }
-    std::cout.flush();
-    std::cerr.flush();
-    _exit(rc);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 125;
+int run_in_child(const std::function<int()>& body, std::chrono::milliseconds timeout) {
+  ChildOptions o;
+  o.body = body;
+  o.timeout = timeout;
+  const ChildResult r = run_child(o);
+  if (r.timed_out) std::cerr << "consolesim: the child ran past " << timeout.count() << " ms and was killed\n";
+  return r.status();
 }
 
 }  // namespace consolesim

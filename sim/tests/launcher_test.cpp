@@ -1,10 +1,8 @@
 // The launcher end to end: tiny helper programs run on the simulated
 // console, and what consolesim leaves behind.
-#include <fcntl.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "consolesim/child.hpp"
 
 namespace {
 
@@ -44,25 +44,16 @@ class Launcher : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(dir_);
   }
 
-  // Runs consolesim with `args`; standard output and error go to files.
+  // Runs consolesim with `args` and collects its standard output and error.
   Outcome launch(std::vector<std::string> args) {
-    args.insert(args.begin(), CONSOLESIM_LAUNCHER);
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(126);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    consolesim::ChildOptions o;
+    o.argv = std::move(args);
+    o.argv.insert(o.argv.begin(), CONSOLESIM_LAUNCHER);
+    o.capture = true;
+    o.timeout = std::chrono::seconds(100);
+    const consolesim::ChildResult r = consolesim::run_child(o);
+    EXPECT_FALSE(r.timed_out) << "consolesim ran past " << o.timeout.count() << " ms";
+    return Outcome{r.exited ? r.exit_status : -1, r.out, r.err};
   }
 
   json session() { return json::parse(slurp(dir_ / "out" / "session.json")); }

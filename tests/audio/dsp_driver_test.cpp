@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "SDL.h"
@@ -28,6 +27,7 @@ extern "C" {
 #include "dsp/SDL_dspaudio.h"
 
 #include "audio_test_support.hpp"
+#include "consolesim/child.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -336,12 +336,9 @@ TEST_F(DspOperations, DeviceThatNeverTakesDataGivesUpInsteadOfHanging)
 
 pid_t finished_process()
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
-    return child;
+    consolesim::ChildOptions child;
+    child.body = [] { return 0; };
+    return consolesim::run_child(child).pid;
 }
 
 TEST_F(DspOperations, AudioStopsWithinTenWaitsOnceTheOpenerIsGone)

@@ -12,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "SDL.h"
+#include "consolesim/child.hpp"
 #include "consolesim/testapi.hpp"
 
 #include "sim_audio_fixture.hpp"
@@ -127,36 +123,27 @@ TEST_P(SimStuckDevice, CloseReturnsSoonAndReleasesTheDevice)
     ScopedEnv pacing("SDL_DSP_NOSELECT", d.noselect ? std::optional<std::string>("1") : std::nullopt);
     start("console");
 
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        const long result = play_until_stuck_then_close(d);
-        (void)!write(report[1], &result, sizeof result);
-        std::fflush(nullptr);
-        _exit(0);
+    // The child reports the close's time on its standard output.
+    consolesim::ChildOptions child;
+    child.body = [&] {
+        std::printf("CLOSE %ld\n", play_until_stuck_then_close(d));
+        return 0;
+    };
+    child.capture = true;
+    child.timeout = hang_bound;
+    const consolesim::ChildResult ran = consolesim::run_child(child);
+    const size_t line = ran.out.find("CLOSE ");
+    const bool reported = !ran.timed_out && line != std::string::npos;
+    const long result = reported ? std::stol(ran.out.substr(line + 6)) : 0;
+    if (!ran.err.empty()) {
+        std::fputs(ran.err.c_str(), stderr);
     }
-    close(report[1]);
-
-    long result = 0;
-    pollfd pfd{report[0], POLLIN, 0};
-    const bool reported = poll(&pfd, 1, static_cast<int>(std::chrono::milliseconds(hang_bound).count())) == 1 &&
-                          read(report[0], &result, sizeof result) == sizeof result;
-    close(report[0]);
-    if (!reported) {
-        kill(child, SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
 
     ASSERT_TRUE(reported) << "SDL_CloseAudio did not return within " << hang_bound.count() << " s";
     ASSERT_GE(result, 0) << "the child stopped at step " << -result << " (see play_until_stuck_then_close)";
     std::printf("[ close took %ld ms ]\n", result);
     EXPECT_LT(result, std::chrono::milliseconds(close_bound).count());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ran.status(), 0) << ran.out;
     // Released by the driver: the child's exit closes nothing the device sees.
     expect_device_released();
 }

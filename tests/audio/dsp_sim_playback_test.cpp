@@ -138,6 +138,95 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
 INSTANTIATE_TEST_SUITE_P(Cases, SimPlayback, ::testing::ValuesIn(playbacks),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// How far the sound runs ahead of the game: the device queues as many buffers
+// as the driver asked fragments for, and SDL_DSP_FRAGMENTS asks for fewer.
+
+struct QueueAhead {
+    const char *name;
+    std::optional<std::string> fragments;  // SDL_DSP_FRAGMENTS
+    bool noselect;
+    Uint32 granted;     // fragments the device laid out
+    Uint32 most_ahead;  // buffers queued ahead of the ear at most
+};
+
+void PrintTo(const QueueAhead &q, std::ostream *os) { *os << q.name; }
+
+const QueueAhead queues_ahead[] = {
+    {"SixteenByDefault", std::nullopt, false, 16, 16},
+    {"EmptyIsTheDefault", std::string(""), false, 16, 16},
+    {"ThreeKeepFourBuffersAtMost", std::string("3"), false, 3, 4},
+    {"ThreeUnderTimerPacing", std::string("3"), true, 3, 4},
+    {"TwoAtLeast", std::string("2"), false, 2, 2},
+    {"SixteenAtMost", std::string("16"), false, 16, 16},
+};
+
+class SimQueueAhead : public SimAudio, public ::testing::WithParamInterface<QueueAhead> {};
+
+TEST_P(SimQueueAhead, FollowsTheFragmentsAskedFor)
+{
+    const auto &q = GetParam();
+    ScopedEnv fragments("SDL_DSP_FRAGMENTS", q.fragments);
+    ScopedEnv pacing("SDL_DSP_NOSELECT", q.noselect ? std::optional<std::string>("1") : std::nullopt);
+    start("console");
+    start_sdl();
+
+    // 22050 Hz, 512 samples of 16-bit stereo: 2048-byte buffers of 23.2 ms.
+    CountingSource source;
+    SDL_AudioSpec spec = audiotest::want(22050, AUDIO_S16LSB, 2, 512);
+    spec.callback = count_into;
+    spec.userdata = &source;
+    SDL_AudioSpec obtained{};
+    ASSERT_EQ(SDL_OpenAudio(&spec, &obtained), 0) << SDL_GetError();
+    ASSERT_EQ(obtained.size, 2048u);
+    const auto dev = sim->oss();
+    EXPECT_TRUE(dev.fragments_requested);
+    EXPECT_EQ(dev.frag_size, 2048u);
+    EXPECT_EQ(dev.frag_count, q.granted);
+
+    // Long enough for the queue to fill whatever its length (16 buffers).
+    SDL_PauseAudio(0);
+    const auto start_time = std::chrono::steady_clock::now();
+    int buffers = 0;
+    while (buffers < 40 && SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
+           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
+        SDL_Delay(10);
+        SDL_LockAudio();
+        buffers = source.buffers;
+        SDL_UnlockAudio();
+    }
+    const Uint32 peak = sim->oss().queued_peak;
+    SDL_CloseAudio();
+    ASSERT_GE(buffers, 40);
+    EXPECT_LE(peak, q.most_ahead * obtained.size) << peak / double(obtained.size) << " buffers ahead";
+    if (!q.noselect) {
+        // Select pacing keeps the queue full (but for what played while it
+        // was written).
+        EXPECT_GT(peak, (q.granted - 1) * obtained.size) << peak / double(obtained.size) << " buffers ahead";
+    }
+    expect_device_released();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimQueueAhead, ::testing::ValuesIn(queues_ahead),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A fragment count the driver cannot ask for fails the open with a message
+// naming the variable, and leaves the device closed.
+TEST_F(SimAudio, BadFragmentCountFailsTheOpen)
+{
+    start("console");
+    start_sdl();
+    for (const char *bad : {"0", "1", "17", "100000000000", "three", "3x", "-3", " 3", "+3"}) {
+        ScopedEnv fragments("SDL_DSP_FRAGMENTS", std::string(bad));
+        auto spec = audiotest::console_spec();
+        EXPECT_EQ(SDL_OpenAudio(&spec, nullptr), -1) << bad;
+        EXPECT_EQ(std::string(SDL_GetError()),
+                  "SDL_DSP_FRAGMENTS: bad value '" + std::string(bad) +
+                      "': give a whole number of fragments from 2 to 16");
+        expect_device_released();
+    }
+}
+
 // A device that fails every write gives up the audio thread with the reason
 // on standard error; SDL then reports audio stopped, and the close releases
 // the device.

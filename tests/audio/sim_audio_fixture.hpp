@@ -50,6 +50,7 @@ protected:
     ScopedEnv path_dsp{"SDL_PATH_DSP", std::nullopt};
     ScopedEnv audiodev{"AUDIODEV", std::nullopt};
     ScopedEnv noselect{"SDL_DSP_NOSELECT", std::nullopt};
+    ScopedEnv fragments{"SDL_DSP_FRAGMENTS", std::nullopt};
     ScopedEnv audiodriver{"SDL_AUDIODRIVER", std::nullopt};
     std::unique_ptr<consolesim::Session> sim;
 };

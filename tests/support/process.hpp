@@ -1,5 +1,6 @@
 // Runs a real program as a child process and collects what it did: standard
-// output and error, exit status or signal, and the wall time it took.
+// output and error, exit status or signal, and the wall time it took (on
+// consolesim::run_child, which runs every child of the tests).
 #pragma once
 
 #include <chrono>

@@ -304,6 +304,44 @@ TEST_F(ModeSetting, ModeCheckAgreesWithTheModeSet)
     });
 }
 
+// What SDL's checks grant at a depth, the mode set gives: a listed size at
+// that depth on the device, any other depth drawn by SDL on the device's own
+// 16 bits (12 and 15 bits among them, which the device does not have).
+TEST_F(ModeSetting, EveryDepthTheChecksGrantIsSet)
+{
+    start("console");
+    on_console([&](consolesim::Pty &) {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        const struct {
+            int bpp;
+            bool listed;  // sizes offered at this very depth
+        } depths[] = {{8, false}, {12, false}, {15, false}, {16, true}, {24, false}, {32, false}};
+        for (const auto &d : depths) {
+            SDL_PixelFormat format = {};
+            format.BitsPerPixel = static_cast<Uint8>(d.bpp);
+            SDL_Rect **sizes = SDL_ListModes(&format, 0);
+            EXPECT_EQ(sizes != nullptr, d.listed) << d.bpp << " bits";
+            for (int i = 0; sizes != nullptr && sizes != reinterpret_cast<SDL_Rect **>(-1) && sizes[i]; ++i) {
+                SDL_Surface *screen = SDL_SetVideoMode(sizes[i]->w, sizes[i]->h, d.bpp, SDL_HWSURFACE);
+                ASSERT_NE(screen, nullptr) << sizes[i]->w << "x" << sizes[i]->h << "x" << d.bpp << ": "
+                                           << SDL_GetError();
+                EXPECT_EQ(sim().framebuffer().var.bits_per_pixel, static_cast<unsigned>(d.bpp));
+            }
+            const int granted = SDL_VideoModeOK(320, 240, d.bpp, 0);
+            EXPECT_EQ(granted, d.listed ? d.bpp : 16) << d.bpp << " bits";
+            SDL_Surface *screen = SDL_SetVideoMode(320, 240, d.bpp, 0);
+            ASSERT_NE(screen, nullptr) << d.bpp << " bits: " << SDL_GetError();
+            EXPECT_EQ(screen->format->BitsPerPixel, d.bpp);
+            EXPECT_EQ(driver_screen()->format->BitsPerPixel, 16) << "the device's own depth";
+            EXPECT_EQ(sim().framebuffer().var.bits_per_pixel, 16u);
+            // SDL's shadow reaches the display at the flip.
+            ASSERT_EQ(SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 255, 255, 255)), 0);
+            ASSERT_EQ(SDL_Flip(screen), 0) << SDL_GetError();
+            EXPECT_NE(*static_cast<const Uint16 *>(driver_screen()->pixels), 0) << d.bpp << " bits";
+        }
+    });
+}
+
 // Before any mode, SDL knows the display's size, and a mode of size 0 is
 // the one shown.
 TEST_F(ModeSetting, DesktopSizeIsTheDisplaysBeforeAnyMode)

@@ -103,6 +103,9 @@ const Ending kEndings[] = {
     {"SdlQuitTakesTheHandlersAway", {"quit-handlers"}, 0, "HANDLERS AS BEFORE"},
     {"ReturnFromMain", {"return"}, 3},
     {"Exit", {"exit"}, 4},
+    // An exit hook of the program's, run after the library's, makes the
+    // terminal raw again: it is given back all the same.
+    {"ExitHookSetsAModeAgain", {"exit-remode"}, 0, "RAW AGAIN AT EXIT"},
     {"Abort", {"abort"}, 128 + SIGABRT},
     {"RaiseHup", {"raise", "HUP"}, 128 + SIGHUP},
     {"RaiseUsr1", {"raise", "USR1"}, 128 + SIGUSR1},

@@ -23,6 +23,10 @@
  *                     SIG again: the process ends by SIG
  *   fork              a child that calls exit(0); print "CHILD LEFT raw|cooked",
  *                     then return 0 without SDL_Quit
+ *   exit-remode       an exit hook of its own, registered before SDL starts,
+ *                     that sets the video mode again (so it runs after the
+ *                     library's hook, and makes the terminal raw again); then
+ *                     exit(0) without SDL_Quit
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -100,6 +104,16 @@ static void dying_handler(int sig)
     raise(sig);
 }
 
+static void set_mode_at_exit(void)
+{
+    if (SDL_SetVideoMode(320, 240, 16, 0) == NULL) {
+        printf("SDL_SetVideoMode at exit: %s\n", SDL_GetError());
+    } else if (terminal_is_raw()) {
+        printf("RAW AGAIN AT EXIT\n");
+    }
+    fflush(stdout);
+}
+
 static void line(const char *text)
 {
     fputs(text, stdout);
@@ -121,6 +135,10 @@ int main(int argc, char **argv)
         action.sa_handler = strcmp(how, "chain") == 0 ? own_handler : dying_handler;
         sigemptyset(&action.sa_mask);
         sigaction(signal_number(sig_name), &action, NULL);
+    }
+
+    if (strcmp(how, "exit-remode") == 0) {
+        atexit(set_mode_at_exit);
     }
 
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
@@ -171,6 +189,9 @@ int main(int argc, char **argv)
     }
     if (strcmp(how, "exit") == 0) {
         exit(4);
+    }
+    if (strcmp(how, "exit-remode") == 0) {
+        exit(0);
     }
     if (strcmp(how, "abort") == 0) {
         abort();

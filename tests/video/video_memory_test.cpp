@@ -3,8 +3,13 @@
 // 320x240x16 screen of 153600 bytes, so 460800 bytes for surfaces.
 #include "console_fixture.hpp"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace fbtest {
@@ -15,6 +20,17 @@ using namespace std::chrono_literals;
 constexpr int pitch = 640;
 constexpr int screen_bytes = 240 * pitch;
 constexpr int surface_memory = 614400 - screen_bytes;
+
+// Whether thread `tid` of this process sleeps (blocked in the kernel, e.g.
+// on a lock), as /proc shows its state.
+bool thread_sleeps(pid_t tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the command's closing parenthesis.
+    const auto paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'S';
+}
 
 struct Block {
     long offset; // from the screen's first byte
@@ -170,8 +186,10 @@ TEST_F(VideoMemory, OnlyTheScreenTakesTheHardwareLock)
         SDL_Surface *other = hw_surface(320, 10);
         ASSERT_TRUE(in_video_memory(other));
 
+        std::atomic<pid_t> locker{0};
         auto lock_screen_elsewhere = [&](std::atomic<bool> &done) {
             return std::thread([&] {
+                locker = static_cast<pid_t>(syscall(SYS_gettid));
                 device->LockHWSurface(device, screen);
                 device->UnlockHWSurface(device, screen);
                 done = true;
@@ -186,9 +204,16 @@ TEST_F(VideoMemory, OnlyTheScreenTakesTheHardwareLock)
 
         ASSERT_EQ(device->LockHWSurface(device, screen), 0);
         std::atomic<bool> waited{false};
+        locker = 0;
         std::thread waiter = lock_screen_elsewhere(waited);
-        std::this_thread::sleep_for(100ms);
+        // The other thread goes to sleep on the held lock (or gets through).
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!waited && (locker == 0 || !thread_sleeps(locker)) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
         EXPECT_FALSE(waited) << "the screen's lock was not held";
+        EXPECT_TRUE(locker != 0 && thread_sleeps(locker)) << "the other thread never blocked";
         device->UnlockHWSurface(device, screen);
         waiter.join();
         EXPECT_TRUE(waited);

@@ -50,6 +50,7 @@
 #include <linux/fb.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,7 @@
 #include <string_view>
 #include <vector>
 
+#include "consolesim/child.hpp"
 #include "consolesim/counter_list.hpp"
 #include "consolesim/profile_error.hpp"
 
@@ -140,7 +142,10 @@ struct OssStatus {
   bool fragments_requested;
   uint64_t bytes_played;
   int64_t queued_bytes;
-  uint32_t stream_format, stream_channels, stream_rate;  // of the captured bytes
+  uint32_t stream_format, stream_channels, stream_rate;  // of the played bytes
+  // The most sound queued ahead of what has been played, right after a
+  // write, since the last open: how far the program runs ahead of the ear.
+  uint32_t queued_peak = 0;
 };
 
 struct SessionOptions {
@@ -228,7 +233,11 @@ Pty attach_pty();
 void detach_controlling_terminal();
 
 // Runs `body` in a forked child and returns its exit status (or 128 + the
-// signal that ended it). Exceptions in the child give status 125.
-int run_in_child(const std::function<int()>& body);
+// signal that ended it). Exceptions in the child give status 125. A child
+// still running after `timeout` is killed (status 128 + SIGKILL); by default
+// the test's own time limit applies. (run_child in consolesim/child.hpp does
+// the work and offers more.)
+int run_in_child(const std::function<int()>& body,
+                 std::chrono::milliseconds timeout = std::chrono::minutes(10));
 
 }  // namespace consolesim

@@ -3,9 +3,10 @@
 // It opens the Open Sound System device (/dev/dsp, /dev/sound/dsp or a
 // numbered variant, as SDL's device search finds it), negotiates sample
 // format, channel count and rate, asks the device for 16 fragments of one
-// SDL buffer each, and writes the buffers that SDL's audio thread mixes.  The
-// thread is paced either by `select` on the device or, with SDL_DSP_NOSELECT
-// set, by SDL's clock.
+// SDL buffer each (SDL_DSP_FRAGMENTS asks for fewer, for sound that follows
+// the game more closely), and writes the buffers that SDL's audio thread
+// mixes.  The thread is paced either by `select` on the device or, with
+// SDL_DSP_NOSELECT set, by SDL's clock.
 //
 // Whatever the device does, closing never waits on it for long: SDL closes
 // by clearing its enabled flag and then waiting for the audio thread, so the
@@ -54,8 +55,13 @@ namespace {
 constexpr int open_flags = O_WRONLY | O_NONBLOCK;
 static_assert(open_flags == 0x801);
 
-// Each buffer is one fragment; the device queues this many of them.
+// Each buffer is one fragment; the device queues this many of them, as many
+// buffers as the sound runs ahead of the game.  SDL_DSP_FRAGMENTS asks for
+// another count within the limits.
 constexpr int fragment_count = 16;
+constexpr const char *fragments_variable = "SDL_DSP_FRAGMENTS";
+constexpr int min_fragments = 2;
+constexpr int max_fragments = 16;
 
 // Scheduling allowance of timer pacing: wake this long before a buffer is due.
 constexpr int pacing_allowance_ms = 10;
@@ -157,6 +163,29 @@ int wait_writable(int fd, Sint64 until_us)
     return ready;
 }
 
+// The fragment count to ask for: SDL_DSP_FRAGMENTS when set and not empty,
+// else the default.  -1, with the message set, for a value that is not a
+// whole number within the limits.
+int wanted_fragments()
+{
+    const char *text = SDL_getenv(fragments_variable);
+    if (text == nullptr || *text == '\0') {
+        return fragment_count;
+    }
+    int count = 0;
+    const char *c = text;
+    while (*c >= '0' && *c <= '9' && count <= max_fragments) {
+        count = count * 10 + (*c - '0');
+        ++c;
+    }
+    if (c == text || *c != '\0' || count < min_fragments || count > max_fragments) {
+        SDL_SetError("%s: bad value '%s': give a whole number of fragments from %d to %d",
+                     fragments_variable, text, min_fragments, max_fragments);
+        return -1;
+    }
+    return count;
+}
+
 // Gives up the device on a failed open: nothing else will close it, since
 // SDL closes only the devices whose open succeeded.
 int fail_open(SDL_PrivateAudioData *hidden)
@@ -220,7 +249,11 @@ static int DSP_ReopenAudio(SDL_AudioDevice *device, const char *path, int format
         SDL_SetError("Fragment size must be a power of two");
         return fail_open(hidden);
     }
-    int fragments = (fragment_count << 16) | frag_spec;
+    const int count = wanted_fragments();
+    if (count < 0) {
+        return fail_open(hidden);
+    }
+    int fragments = (count << 16) | frag_spec;
     if (ioctl(hidden->audio_fd, SNDCTL_DSP_SETFRAGMENT, &fragments) < 0) {
         std::fprintf(stderr, "Warning: Couldn't set audio fragment size\n");
     }

@@ -5,7 +5,6 @@
 // read, little-endian, bit i set while button i is down.  Each poll reads one
 // word and reports every button whose bit changed since the previous poll.
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,8 @@ extern "C" {
 #include "SDL_joystick_c.h"
 }
 
+#include "SDL_gpiostate.h"
+
 // SDL's pad record points at this as its driver data: one per open pad.
 struct joystick_hwdata {
     int descriptor;   // the open GPIO button device
@@ -33,19 +34,9 @@ namespace {
 const char *const dev_name = "/dev/GPIO";
 
 constexpr const char *pad_name = "VYK Joy";
-constexpr int button_count = 19;
+constexpr int button_count = GPIO_BUTTON_COUNT;
 constexpr int open_flags = O_RDWR | O_NONBLOCK;
 static_assert(open_flags == 0x802, "the device opens read-write without blocking");
-
-using state_bytes = std::array<unsigned char, 4>;
-static_assert(sizeof(state_bytes) == sizeof(Uint32));
-
-// The first byte of a read holds bits 0 to 7, whatever the processor's order.
-constexpr Uint32 state_word(const state_bytes &b)
-{
-    return Uint32{b[0]} | Uint32{b[1]} << 8 | Uint32{b[2]} << 16 | Uint32{b[3]} << 24;
-}
-static_assert(state_word({0x05, 0x00, 0x08, 0x80}) == 0x80080005u);
 
 } // namespace
 
@@ -90,13 +81,8 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
 {
     gpio_pad_state *pad = joystick->hwdata;
-    // Every poll starts from a cleared buffer, so a read that fails (nothing
-    // to read, or an error) gives 0 and a short one leaves the bytes it did
-    // not deliver at 0: a device that stops answering releases every button,
-    // and no byte of an earlier word survives into this one.
-    state_bytes bytes{};
-    (void)read(pad->descriptor, bytes.data(), bytes.size());
-    const Uint32 state = state_word(bytes);
+    // A device that stops answering releases every button.
+    const Uint32 state = GPIO_ReadState(pad->descriptor);
     const Uint32 changed = state ^ pad->last_state;
     for (int button = 0; button < button_count; ++button) {
         const Uint32 bit = Uint32{1} << button;

@@ -72,6 +72,7 @@ void FB_CloseKeyboard(SDL_VideoDevice *device)
     FB_PrivateData *data = device->hidden;
     if (data->keyboard_fd >= 0) {
         FB_LeaveGraphicsMode(device);
+        // 0 stays open: it is standard input's number, and the terminal there is the program's.
         if (data->keyboard_fd > 0) {
             close(data->keyboard_fd);
         }
@@ -79,6 +80,8 @@ void FB_CloseKeyboard(SDL_VideoDevice *device)
     data->keyboard_fd = -1;
 }
 
+// 0 at all times (the marker is -1 whenever the terminal is open): so every
+// mode set enters graphics mode anew, and the shutdown leaves the picture.
 int FB_InGraphicsMode(SDL_VideoDevice *device)
 {
     const FB_PrivateData *data = device->hidden;

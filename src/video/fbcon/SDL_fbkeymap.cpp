@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,27 +38,21 @@ constexpr const char *keymap_variable = "SDL_GPIO_KEYMAP";
 constexpr const char *button_device = "/dev/GPIO";
 
 // The pad's buttons are bits 0 to 18 of the state word.
-constexpr int button_count = 19;
-
-using state_bytes = std::array<unsigned char, 4>;
-
-// The first byte of a read holds bits 0 to 7, whatever the processor's order.
-constexpr Uint32 state_word(const state_bytes &b)
-{
-    return Uint32{b[0]} | Uint32{b[1]} << 8 | Uint32{b[2]} << 16 | Uint32{b[3]} << 24;
-}
-static_assert(state_word({0x05, 0x00, 0x08, 0x80}) == 0x80080005u);
+constexpr int button_count = GPIO_BUTTON_COUNT;
 
 constexpr Uint32 bit(int button)
 {
     return Uint32{1} << button;
 }
 
-// The key of each button, SDLK_UNKNOWN where a button is not mapped.
-std::array<SDLKey, button_count> button_key{};
-Uint32 mapped_buttons = 0;
-int button_fd = -1;
-Uint32 last_word = 0; // the word of the previous read; 0 at video start
+// No key on any button.
+void forget_map(FB_PrivateData *data)
+{
+    for (SDLKey &key : data->button_key) {
+        key = SDLK_UNKNOWN;
+    }
+    data->mapped_buttons = 0;
+}
 
 // s[from, to), to clamped to the end (substr would throw, and the library
 // carries no C++ runtime).
@@ -115,12 +108,11 @@ SDLKey key_named(std::string_view name)
     return SDLK_UNKNOWN;
 }
 
-// Reads the map into button_key; false, with the message set, at the first
+// Reads the map into the record; false, with the message set, at the first
 // bad entry.
-bool parse_map(std::string_view map)
+bool parse_map(FB_PrivateData *data, std::string_view map)
 {
-    button_key.fill(SDLK_UNKNOWN);
-    mapped_buttons = 0;
+    forget_map(data);
     int position = 0;
     while (true) {
         ++position;
@@ -146,7 +138,7 @@ bool parse_map(std::string_view map)
                          keymap_variable, shown, entry.data(), button_count - 1);
             return false;
         }
-        if ((mapped_buttons & bit(button)) != 0) {
+        if ((data->mapped_buttons & bit(button)) != 0) {
             SDL_SetError("%s: bad entry '%.*s': button %d is already mapped", keymap_variable,
                          shown, entry.data(), button);
             return false;
@@ -159,8 +151,8 @@ bool parse_map(std::string_view map)
                          key_text.data());
             return false;
         }
-        button_key[button] = key;
-        mapped_buttons |= bit(button);
+        data->button_key[button] = key;
+        data->mapped_buttons |= bit(button);
         if (comma == std::string_view::npos) {
             return true;
         }
@@ -168,10 +160,10 @@ bool parse_map(std::string_view map)
     }
 }
 
-bool key_held(SDLKey key, Uint32 word)
+bool key_held(const FB_PrivateData *data, SDLKey key, Uint32 word)
 {
     for (int b = 0; b < button_count; ++b) {
-        if (button_key[b] == key && (word & bit(b)) != 0) {
+        if (data->button_key[b] == key && (word & bit(b)) != 0) {
             return true;
         }
     }
@@ -214,9 +206,10 @@ void post_key(SDLKey key, int button, Uint8 state)
 
 extern "C" {
 
-int FB_OpenButtonKeys(SDL_VideoDevice *)
+int FB_OpenButtonKeys(SDL_VideoDevice *device)
 {
-    FB_CloseButtonKeys(nullptr);
+    FB_PrivateData *data = device->hidden;
+    FB_CloseButtonKeys(device);
     const char *map = SDL_getenv(keymap_variable);
     if (map == nullptr || *map == '\0') {
         return 0;
@@ -224,64 +217,62 @@ int FB_OpenButtonKeys(SDL_VideoDevice *)
     // The names come from SDL's keyboard layer, which sets them up at its
     // start; SDL starts it again after the driver's start, the same way.
     SDL_KeyboardInit();
-    if (!parse_map(map)) {
-        button_key.fill(SDLK_UNKNOWN);
-        mapped_buttons = 0;
+    if (!parse_map(data, map)) {
+        forget_map(data);
         return -1;
     }
-    button_fd = open(button_device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (button_fd < 0) {
+    data->button_fd = open(button_device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (data->button_fd < 0) {
         // The video start goes on: a console without the device has no
         // buttons to map.
         std::fprintf(stderr, "%s: %s did not open (%s); the buttons give no keys\n",
                      keymap_variable, button_device, std::strerror(errno));
     }
-    last_word = 0;
+    data->button_word = 0;
     return 0;
 }
 
-void FB_CloseButtonKeys(SDL_VideoDevice *)
+void FB_CloseButtonKeys(SDL_VideoDevice *device)
 {
-    if (button_fd >= 0) {
-        close(button_fd);
-        button_fd = -1;
+    FB_PrivateData *data = device->hidden;
+    if (data->button_fd >= 0) {
+        close(data->button_fd);
+        data->button_fd = -1;
     }
-    button_key.fill(SDLK_UNKNOWN);
-    mapped_buttons = 0;
-    last_word = 0;
+    forget_map(data);
+    data->button_word = 0;
 }
 
-void FB_PumpButtonKeys(SDL_VideoDevice *)
+void FB_PumpButtonKeys(SDL_VideoDevice *device)
 {
-    if (button_fd < 0) {
+    FB_PrivateData *data = device->hidden;
+    if (data->button_fd < 0) {
         return;
     }
-    // As the pad reads it: a read that fails gives 0 (every button up), a
-    // short one leaves the bytes it did not deliver at 0.
-    state_bytes bytes{};
-    (void)read(button_fd, bytes.data(), bytes.size());
-    const Uint32 word = state_word(bytes);
-    const Uint32 changed = (word ^ last_word) & mapped_buttons;
+    // As the pad reads it.
+    const Uint32 word = GPIO_ReadState(data->button_fd);
+    const Uint32 last_word = data->button_word;
+    const Uint32 changed = (word ^ last_word) & data->mapped_buttons;
     for (int b = 0; b < button_count; ++b) {
         if ((changed & bit(b)) == 0) {
             continue;
         }
         // A key on several buttons is looked at once, at its first changed
         // button: it is down while any of its buttons is.
-        const SDLKey key = button_key[b];
+        const SDLKey key = data->button_key[b];
         bool seen = false;
         for (int earlier = 0; earlier < b && !seen; ++earlier) {
-            seen = (changed & bit(earlier)) != 0 && button_key[earlier] == key;
+            seen = (changed & bit(earlier)) != 0 && data->button_key[earlier] == key;
         }
         if (seen) {
             continue;
         }
-        const bool now = key_held(key, word);
-        if (now != key_held(key, last_word)) {
+        const bool now = key_held(data, key, word);
+        if (now != key_held(data, key, last_word)) {
             post_key(key, b, now ? SDL_PRESSED : SDL_RELEASED);
         }
     }
-    last_word = word;
+    data->button_word = word;
 }
 
 } // extern "C"

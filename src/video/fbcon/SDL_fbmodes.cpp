@@ -89,6 +89,8 @@ constexpr std::array<Size, 16> checkres = {{
 extern "C" {
 
 // The mode database: opened and closed again, it never supplies a timing.
+// Unread on purpose: the console's timings are the table above, and the open
+// is kept so that a mode change touches the same files it always has.
 static int choose_fbmodes_mode(fb_var_screeninfo *)
 {
     FILE *modesdb = std::fopen("/etc/fb.modes", "r");
@@ -213,6 +215,7 @@ void FB_BuildModeLists(SDL_VideoDevice *device, fb_var_screeninfo *vinfo,
             unsigned w = candidate.w;
             unsigned h = candidate.h;
             if (FB_CheckMode(device, vinfo, i, &w, &h)) {
+                // Out of memory only leaves this size out of the list; the start goes on.
                 FB_AddMode(device, i, w, h);
             }
         }
@@ -228,9 +231,12 @@ void FB_FreeModeLists(SDL_VideoDevice *device)
 
 SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32)
 {
-    // Lists exist for 8 to 32 bits per pixel only.
+    // Lists exist for 8, 16, 24 and 32 bits per pixel only: their sizes were
+    // tested at those depths.  A 12- or 15-bit screen is no mode of the
+    // device's, so SDL draws it on a 16-bit mode, as it does 8 bits on a
+    // 16-bit console.
     const int bpp = format->BitsPerPixel;
-    if (bpp < 8 || bpp > 32) {
+    if (bpp < 8 || bpp > 32 || bpp % 8 != 0) {
         return nullptr;
     }
     return device->hidden->mode_list[(bpp + 7) / 8 - 1];
@@ -239,7 +245,7 @@ SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32
 // The listed mode of fewest pixels that holds a screen of w x h, or null.
 static const SDL_Rect *smallest_mode_holding(const FB_PrivateData *data, __u32 w, __u32 h, int bpp)
 {
-    if (bpp < 8 || bpp > 32) {
+    if (bpp < 8 || bpp > 32 || bpp % 8 != 0) {
         return nullptr;
     }
     const SDL_Rect *best = nullptr;
@@ -439,6 +445,7 @@ static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int 
     const long used_bytes = data->page_offset + screen_bytes;
     char *base = static_cast<char *>(current->pixels) + screen_bytes;
     FB_FreeHWSurfaces(device);
+    // Out of memory (message set) only leaves this mode without hardware surfaces.
     FB_InitHWSurfaces(device, current, base, static_cast<int>(data->mapping_len - used_bytes));
 
     // Double buffering only where the device pans: the first flip shows

@@ -4,7 +4,10 @@
 // signal ends, would leave the user's shell without echo or line editing.
 // So while the terminal is raw:
 //
-// - an exit hook (atexit) writes the settings back;
+// - an exit hook (atexit) writes the settings back, and the library's
+//   finalizer, which runs once every exit hook has (and when the library is
+//   unloaded), writes them back again if an exit hook of the program's set a
+//   mode after ours ran;
 // - a handler for each signal whose default action ends the process writes
 //   them back and then passes the signal on: to the default action (the
 //   process ends as it would have), or to the handler that was installed
@@ -127,6 +130,21 @@ void give_back()
 void give_back_at_exit()
 {
     give_back();
+}
+
+void uninstall_handlers();
+
+// The last word at the process's end: exit hooks registered before ours (a
+// game's own, registered before SDL_Init) run after it, and one that sets a
+// video mode makes the terminal raw again.  The library's finalizer runs
+// after every exit hook, and also when the library is unloaded, when no
+// handler of ours may stay behind.
+__attribute__((destructor)) void give_back_at_end()
+{
+    give_back();
+    if (handlers_installed) {
+        uninstall_handlers();
+    }
 }
 
 void set_default(int sig)

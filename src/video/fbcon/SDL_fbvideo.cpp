@@ -286,6 +286,7 @@ static SDL_VideoDevice *FB_CreateDevice(int)
     device->hidden->wait_idle = FB_WaitIdle;
     device->hidden->fb_fd = -1;
     device->hidden->keyboard_fd = -1;
+    device->hidden->button_fd = -1;
 
     // General video
     device->VideoInit = FB_VideoInit;

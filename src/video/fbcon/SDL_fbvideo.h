@@ -7,8 +7,11 @@
 
 #include <cstddef>
 
+#include "SDL_keysym.h"
 #include "SDL_mutex.h"
 #include "SDL_video.h"
+
+#include "../../joystick/gpio/SDL_gpiostate.h"
 
 extern "C" {
 #include "SDL_sysvideo.h"
@@ -21,7 +24,9 @@ extern "C" {
 struct private_hwdata {
     private_hwdata *prev;
     int used; // 1 when a surface (the head: the screen) owns the block
-    int busy; // 1 while an accelerated operation is in flight: never here
+    // 1 while an accelerated operation is in flight: never here, as the
+    // driver starts none; kept (always 0) as part of the block's fixed layout.
+    int busy;
     char *start;
     int size;
     private_hwdata *next;
@@ -50,10 +55,19 @@ struct SDL_PrivateVideoData {
     int memory_left;                        // unallocated bytes behind the screen
     SDL_mutex *hw_lock;                     // held while the screen is locked
     void (*wait_vbl)(SDL_VideoDevice *device);
+    // Nothing waits for the device to go idle (it runs no accelerated
+    // operations); set all the same, as part of the record's fixed layout.
     void (*wait_idle)(SDL_VideoDevice *device);
     // 1 once the terminal's settings have been read: only settings that were
     // read are ever written back, and the first ones read are kept.
     int saved_termios_read;
+    // The pad as keys (SDL_GPIO_KEYMAP): the key of each button (SDLK_UNKNOWN
+    // where none is mapped), the mapped buttons, the button device (-1 when
+    // not open) and the state word of its previous read (0 at video start).
+    SDLKey button_key[GPIO_BUTTON_COUNT];
+    Uint32 mapped_buttons;
+    int button_fd;
+    Uint32 button_word;
 };
 using FB_PrivateData = SDL_PrivateVideoData;
 
