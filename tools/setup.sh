@@ -15,7 +15,8 @@ apt_packages=(
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
   file binutils
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
-  libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
+  libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev libwebp-dev
+  libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxtst-dev xvfb xauth xdotool
