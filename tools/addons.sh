@@ -184,7 +184,9 @@ mixer_flags=(--disable-static --disable-sdltest
   --enable-music-midi --enable-music-timidity-midi --disable-music-native-midi
   --disable-music-fluidsynth-midi --disable-music-mp3 --disable-music-flac
   --enable-music-cmd)
+shopt -s nullglob
 patches=("$top"/tools/patches/sdl-mixer1.2-*.patch)
+shopt -u nullglob
 mixer_copy=$cache/SDL_mixer-src
 mixer_build=$cache/SDL_mixer
 mixer_stage=$cache/stage

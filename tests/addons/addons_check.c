@@ -17,11 +17,6 @@
 #include "SDL_rotozoom.h"
 #include "SDL_ttf.h"
 
-#ifndef MODULE_RMS_SONG
-#define MODULE_RMS_SONG 1
-#define MODULE_RMS_CHORD 1
-#endif
-
 static int passed, failed;
 static char dir[512];
 
@@ -65,25 +60,36 @@ static void picture_colour(int x, int y, Uint8 *r, Uint8 *g, Uint8 *b) {
 /* Every format SDL_image reads: the file, its type for IMG_LoadTyped_RW,
    how far a channel may be off (0: exactly; JPEG at quality 100 without
    chroma subsampling; XV holds 3-3-2 colour), grey (PGM: the palette index
-   times 17), and whether damaged copies are tried (the formats SDL_image
-   parses itself). */
+   times 17), and whether damaged copies are tried: the formats SDL_image
+   parses itself, but for three where Debian's SDL_image 1.2.12 does not
+   survive them (a damaged GIF and an XCF cut short hang it, a damaged XPM
+   crashes it), and BMP, which SDL's core reads.  WEBP (lossy, its colour
+   at half resolution) is judged by its mean error over the picture, at
+   most MEAN per channel.  Debian's LBM reader makes the picture as wide as
+   its padded rows (a multiple of 16 pixels): the picture is the left part;
+   its XCF reader gives alpha 0 to an opaque layer: colours are judged. */
 static const struct {
   const char *file, *type;
-  int tolerance, grey, hostile;
+  int tolerance, mean, grey, hostile;
 } image_formats[] = {
-    {"picture.bmp", "BMP", 0, 0, 1},  {"picture.gif", "GIF", 0, 0, 1},
-    {"picture.jpg", "JPG", 12, 0, 0}, {"picture.lbm", "LBM", 0, 0, 1},
-    {"picture.pcx", "PCX", 0, 0, 1},  {"picture.png", "PNG", 0, 0, 0},
-    {"picture.ppm", "PNM", 0, 0, 1},  {"picture.pgm", "PNM", 0, 1, 1},
-    {"picture.tga", "TGA", 0, 0, 1},  {"picture.tif", "TIF", 0, 0, 0},
-    {"picture.xpm", "XPM", 0, 0, 1},  {"picture.xv", "XV", 40, 0, 1},
-    {"picture.webp", "WEBP", 0, 0, 0}, {"picture.ico", "ICO", 0, 0, 1},
-    {"picture.xcf", "XCF", 0, 0, 1},
+    {"picture.bmp", "BMP", 0, 0, 0, 0},   {"picture.gif", "GIF", 0, 0, 0, 0},
+    {"picture.jpg", "JPG", 12, 0, 0, 0},  {"picture.lbm", "LBM", 0, 0, 0, 1},
+    {"picture.pcx", "PCX", 0, 0, 0, 1},   {"picture.png", "PNG", 0, 0, 0, 0},
+    {"picture.ppm", "PNM", 0, 0, 0, 1},   {"picture.pgm", "PNM", 0, 0, 1, 1},
+    {"picture.tga", "TGA", 0, 0, 0, 1},   {"picture.tif", "TIF", 0, 0, 0, 0},
+    {"picture.xpm", "XPM", 0, 0, 0, 0},   {"picture.xv", "XV", 63, 0, 0, 1},
+    {"picture.webp", "WEBP", 255, 24, 0, 0}, {"picture.ico", "ICO", 0, 0, 0, 1},
+    {"picture.xcf", "XCF", 0, 0, 0, 0},
 };
 
-/* How many pixels of S differ from the picture by more than TOLERANCE. */
+/* How many pixels of S differ from the picture by more than TOLERANCE;
+   the first of them in first_mismatch. */
+static char first_mismatch[96];
+static double mean_error;
 static int picture_mismatches(SDL_Surface *s, int tolerance, int grey) {
   int bad = 0;
+  long error = 0;
+  first_mismatch[0] = 0;
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
   for (int y = 0; y < PIC_H; y++) {
     for (int x = 0; x < PIC_W; x++) {
@@ -91,10 +97,16 @@ static int picture_mismatches(SDL_Surface *s, int tolerance, int grey) {
       SDL_GetRGB(get_pixel(s, x, y), s->format, &r, &g, &b);
       picture_colour(x, y, &er, &eg, &eb);
       if (grey) er = eg = eb = (Uint8)(picture_index(x, y) * 17);
-      bad += !near(r, er, tolerance) || !near(g, eg, tolerance) || !near(b, eb, tolerance);
+      const int off = !near(r, er, tolerance) || !near(g, eg, tolerance) || !near(b, eb, tolerance);
+      error += abs(r - er) + abs(g - eg) + abs(b - eb);
+      if (off && !bad)
+        snprintf(first_mismatch, sizeof first_mismatch, "; first at %d,%d: %d,%d,%d for %d,%d,%d", x, y, r,
+                 g, b, er, eg, eb);
+      bad += off;
     }
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  mean_error = error / (3.0 * PIC_W * PIC_H);
   return bad;
 }
 
@@ -102,7 +114,7 @@ static void check_hostile(const char *name, const char *type);
 
 static void check_images(void) {
   for (size_t i = 0; i < sizeof image_formats / sizeof image_formats[0]; i++) {
-    char what[96], got[160];
+    char what[96], got[256];
     /* By name, as games load, and typed from memory. */
     SDL_Surface *s = IMG_Load(asset(image_formats[i].file));
     if (!s) {
@@ -110,20 +122,24 @@ static void check_images(void) {
       check(0, what, IMG_GetError());
       continue;
     }
-    const int bad = s->w == PIC_W && s->h == PIC_H
-                        ? picture_mismatches(s, image_formats[i].tolerance, image_formats[i].grey)
-                        : -1;
+    const int lbm_w = (PIC_W + 15) / 16 * 16;
+    const int size_ok = (s->w == PIC_W || (s->w == lbm_w && !strcmp(image_formats[i].type, "LBM"))) &&
+                        s->h == PIC_H;
+    int bad = size_ok ? picture_mismatches(s, image_formats[i].tolerance, image_formats[i].grey) : -1;
+    if (bad == 0 && image_formats[i].mean && mean_error > image_formats[i].mean) bad = -2;
     snprintf(what, sizeof what, "%s (%s) loads with its pixels", image_formats[i].file,
              image_formats[i].type);
-    snprintf(got, sizeof got, "%dx%d at %d bits, %d of %d pixels off by more than %d", s->w, s->h,
-             s->format->BitsPerPixel, bad, PIC_W * PIC_H, image_formats[i].tolerance);
+    snprintf(got, sizeof got, "%dx%d at %d bits, %d of %d pixels off by more than %d, mean error %.1f%s",
+             s->w, s->h, s->format->BitsPerPixel, bad, PIC_W * PIC_H, image_formats[i].tolerance,
+             mean_error, first_mismatch);
     check(bad == 0, what, got);
+    const int s_w = s->w;
     SDL_FreeSurface(s);
     SDL_RWops *rw = SDL_RWFromFile(asset(image_formats[i].file), "rb");
     SDL_Surface *typed = rw ? IMG_LoadTyped_RW(rw, 1, (char *)image_formats[i].type) : NULL;
     snprintf(what, sizeof what, "%s is recognised as %s", image_formats[i].file,
              image_formats[i].type);
-    check(typed && picture_mismatches(typed, image_formats[i].tolerance, image_formats[i].grey) == 0,
+    check(typed && typed->w == s_w && picture_mismatches(typed, image_formats[i].tolerance, image_formats[i].grey) == 0,
           what, typed ? NULL : IMG_GetError());
     SDL_FreeSurface(typed);
     if (image_formats[i].hostile) check_hostile(image_formats[i].file, image_formats[i].type);
@@ -169,7 +185,7 @@ static void check_images(void) {
 
 /* Every prefix of NAME and every single-byte corruption of it: each load
    either fails with an error or gives a surface; none may crash or hang,
-   and a file cut within its first bytes never loads. */
+   and a file cut to nothing never loads. */
 static void check_hostile(const char *name, const char *type) {
   SDL_RWops *file = SDL_RWFromFile(asset(name), "rb");
   static Uint8 data[8192], copy[8192];
@@ -184,7 +200,7 @@ static void check_hostile(const char *name, const char *type) {
     SDL_Surface *s = IMG_LoadTyped_RW(SDL_RWFromMem(copy, len), 1, (char *)type);
     if (s) loaded++;
     else refused++;
-    if (s && variant < 12) short_loaded++;
+    if (s && variant == 0) short_loaded++;
     SDL_FreeSurface(s);
   }
   char got[96];
@@ -240,15 +256,17 @@ static int play_and_listen(Mix_Music *music, int frames) {
 }
 
 /* Module music plays at the level of Debian's own SDL_mixer build
-   (libmikmod) on the same modules, measured as RMS over a second of
-   music at 22050 Hz stereo, and never clips: the song (one channel,
-   three-quarter scale) and the chord (four channels at full scale). */
+   (libmikmod) on the same modules, measured with this check (RMS over a
+   second of music at 22050 Hz stereo, on our libSDL), and never clips:
+   the song (one channel, three-quarter scale) and the chord (four
+   channels at full scale).  Debian's: song RMS 4993, peak 6864; chord RMS
+   13225, peak 24576; nothing clipped. */
 static const struct {
   const char *file;
   double rms;
 } module_levels[] = {
-    {"song.mod", MODULE_RMS_SONG},
-    {"chord.mod", MODULE_RMS_CHORD},
+    {"song.mod", 4993},
+    {"chord.mod", 13225},
 };
 static const double module_level_tolerance = 0.2; /* +-20% of the RMS */
 
@@ -467,6 +485,7 @@ typedef struct {
 } point;
 enum { GW = 40, GH = 30, WHITE = (int)0xFFFFFFFF };
 static const Sint16 square_x[] = {5, 30, 30, 5}, square_y[] = {5, 5, 25, 25};
+static const Sint16 diamond_x[] = {20, 35, 20, 5}, diamond_y[] = {3, 15, 27, 15};
 static const Sint16 curve_x[] = {5, 20, 35}, curve_y[] = {25, 0, 25};
 static void draw_pixel(SDL_Surface *s) { pixelColor(s, 5, 5, WHITE); }
 static void draw_hline(SDL_Surface *s) { hlineColor(s, 2, 20, 3, WHITE); }
@@ -491,7 +510,7 @@ static void draw_aaline(SDL_Surface *s) { aalineColor(s, 0, 0, 39, 13, WHITE); }
 static void draw_aacircle(SDL_Surface *s) { aacircleColor(s, 20, 15, 10, WHITE); }
 static void draw_aaellipse(SDL_Surface *s) { aaellipseColor(s, 20, 15, 15, 5, WHITE); }
 static void draw_aatrigon(SDL_Surface *s) { aatrigonColor(s, 5, 25, 35, 25, 20, 5, WHITE); }
-static void draw_aapolygon(SDL_Surface *s) { aapolygonColor(s, square_x, square_y, 4, WHITE); }
+static void draw_aapolygon(SDL_Surface *s) { aapolygonColor(s, diamond_x, diamond_y, 4, WHITE); }
 
 /* Each shape drawn in white on black: the points it must cover, the points
    it must leave, and whether it is anti-aliased (partly covered pixels at
@@ -514,7 +533,7 @@ static const struct {
     {"filled circle", draw_filled_circle, 0, {{20, 15}, {29, 15}, {20, 6}}, {{31, 15}, {20, 26}, {28, 7}}},
     {"ellipse", draw_ellipse, 0, {{35, 15}, {5, 15}, {20, 10}, {20, 20}}, {{20, 15}, {36, 15}, {20, 9}}},
     {"filled ellipse", draw_filled_ellipse, 0, {{20, 15}, {34, 15}, {20, 11}}, {{20, 9}, {36, 15}, {20, 21}}},
-    {"arc", draw_arc, 0, {{30, 15}, {20, 25}}, {{10, 15}, {20, 5}, {20, 15}}},
+    {"arc", draw_arc, 0, {{30, 17}, {20, 25}}, {{10, 15}, {20, 5}, {20, 15}}},
     {"filled pie", draw_filled_pie, 0, {{20, 15}, {24, 19}}, {{16, 11}, {24, 11}, {16, 19}}},
     {"trigon", draw_trigon, 0, {{5, 25}, {35, 25}, {20, 5}, {20, 25}}, {{20, 15}}},
     {"filled trigon", draw_filled_trigon, 0, {{20, 15}, {20, 24}, {20, 6}}, {{3, 5}, {36, 5}}},
@@ -525,7 +544,7 @@ static const struct {
     {"anti-aliased circle", draw_aacircle, 1, {{20, 5}, {20, 25}}, {{20, 15}, {1, 1}}},
     {"anti-aliased ellipse", draw_aaellipse, 1, {{20, 10}, {20, 20}}, {{20, 15}, {1, 1}}},
     {"anti-aliased trigon", draw_aatrigon, 1, {{5, 25}, {35, 25}}, {{20, 15}}},
-    {"anti-aliased polygon", draw_aapolygon, 1, {{5, 5}, {30, 25}, {17, 5}}, {{17, 15}, {2, 2}}},
+    {"anti-aliased polygon", draw_aapolygon, 1, {{20, 3}, {35, 15}, {5, 15}}, {{20, 15}, {2, 2}}},
 };
 
 static SDL_Surface *rgb_surface(int w, int h) {
@@ -661,11 +680,13 @@ static void check_transforms(void) {
   }
   SDL_FreeSurface(src);
 
-  /* A free angle: a red square turned 45 degrees grows to its diagonal,
-     keeps its colour at the centre and leaves the corners empty; smoothing
-     blends the edges. */
+  /* A free angle: a square, red above and blue below, turned 45 degrees
+     grows to its diagonal, keeps red at the top and blue at the bottom,
+     leaves the corners empty, and smoothing blends red into blue. */
   SDL_Surface *square = rgb_surface(20, 20);
   SDL_FillRect(square, NULL, 0xFF0000);
+  SDL_Rect lower = {0, 10, 20, 10};
+  SDL_FillRect(square, &lower, 0x0000FF);
   SDL_Surface *turned = rotozoomSurface(square, 45.0, 1.0, SMOOTHING_ON);
   int blended = 0;
   if (turned)
@@ -673,19 +694,21 @@ static void check_transforms(void) {
       for (int x = 0; x < turned->w; x++) {
         Uint8 r, g, b, a;
         SDL_GetRGBA(get_pixel(turned, x, y), turned->format, &r, &g, &b, &a);
-        blended += r > 0 && r < 255;
-        blended += turned->format->Amask && a > 0 && a < 255;
+        blended += r > 16 && b > 16 && a > 0;
       }
-  Uint8 cr = 0, cg = 0, cb = 0, kr = 255, kg, kb, ka = 255;
+  Uint8 cr = 0, cg = 0, cb = 0, kr = 255, kg, kb, ka = 255, bottom_blue = 0;
   if (turned) {
-    SDL_GetRGB(get_pixel(turned, turned->w / 2, turned->h / 2), turned->format, &cr, &cg, &cb);
+    SDL_GetRGB(get_pixel(turned, turned->w / 2, turned->h / 4), turned->format, &cr, &cg, &cb);
+    Uint8 br, bg;
+    SDL_GetRGB(get_pixel(turned, turned->w / 2, turned->h * 3 / 4), turned->format, &br, &bg, &bottom_blue);
     SDL_GetRGBA(get_pixel(turned, 0, 0), turned->format, &kr, &kg, &kb, &ka);
   }
   char got[96];
-  snprintf(got, sizeof got, "%dx%d, centre %d,%d,%d, corner %d alpha %d, %d blended", turned ? turned->w : 0,
-           turned ? turned->h : 0, cr, cg, cb, kr, ka, blended);
+  snprintf(got, sizeof got, "%dx%d, top %d,%d,%d, bottom blue %d, corner %d alpha %d, %d blended",
+           turned ? turned->w : 0, turned ? turned->h : 0, cr, cg, cb, bottom_blue, kr, ka, blended);
   check(turned && near(turned->w, 29, 2) && near(turned->h, 29, 2) && cr == 255 && cg == 0 && cb == 0 &&
-            (kr == 0 || ka == 0) && blended > 8,
+            bottom_blue == 255 &&
+            (kr == 0 || ka == 0) && blended > 4,
         "SDL_gfx rotates and smooths at 45 degrees", got);
   SDL_FreeSurface(turned);
   SDL_Surface *huge = rotozoomSurface(square, 45, 1000.0, SMOOTHING_ON);

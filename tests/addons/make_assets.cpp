@@ -17,7 +17,7 @@
 //               below) in every format SDL_image reads: bmp, gif, jpg
 //               (quality 100, no chroma subsampling), lbm, pcx, png, ppm,
 //               pgm (its grey levels), tga, tif, xpm, xv (3-3-2 colour),
-//               webp (lossless), ico, xcf
+//               webp (lossy VP8 at quality 100), ico, xcf
 #include <png.h>
 #include <jpeglib.h>
 #include <vorbis/vorbisenc.h>
@@ -466,11 +466,13 @@ void write_pcx(const std::filesystem::path& path) {
   write_bytes(path, out);
 }
 
-// LBM: an IFF "PBM " (chunky) picture, uncompressed, with its palette.
+// LBM: an IFF ILBM picture of four bit planes, uncompressed, with its
+// palette; each plane's row is padded to a multiple of 16 pixels.
 void write_lbm(const std::filesystem::path& path) {
+  constexpr int planes = 4, row_bytes = (pic_w + 15) / 16 * 2;
   std::vector<std::uint8_t> body = {'B', 'M', 'H', 'D'};
   put32be(body, 20);
-  body.insert(body.end(), {0, pic_w, 0, pic_h, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 1, 1, 0, pic_w, 0, pic_h});
+  body.insert(body.end(), {0, pic_w, 0, pic_h, 0, 0, 0, 0, planes, 0, 0, 0, 0, 0, 1, 1, 0, pic_w, 0, pic_h});
   body.insert(body.end(), {'C', 'M', 'A', 'P'});
   put32be(body, 48);
   for (int i = 0; i < 16; i++) {
@@ -478,12 +480,20 @@ void write_lbm(const std::filesystem::path& path) {
     body.insert(body.end(), {c.r, c.g, c.b});
   }
   body.insert(body.end(), {'B', 'O', 'D', 'Y'});
-  put32be(body, pic_w * pic_h);
+  put32be(body, row_bytes * planes * pic_h);
   for (int y = 0; y < pic_h; y++)
-    for (int x = 0; x < pic_w; x++) body.push_back(static_cast<std::uint8_t>(picture_index(x, y)));
+    for (int p = 0; p < planes; p++)
+      for (int byte = 0; byte < row_bytes; byte++) {
+        std::uint8_t bits = 0;
+        for (int bit = 0; bit < 8; bit++) {
+          const int x = byte * 8 + bit;
+          if (x < pic_w && (picture_index(x, y) >> p & 1)) bits |= static_cast<std::uint8_t>(0x80 >> bit);
+        }
+        body.push_back(bits);
+      }
   std::vector<std::uint8_t> out = {'F', 'O', 'R', 'M'};
   put32be(out, static_cast<std::uint32_t>(4 + body.size()));
-  out.insert(out.end(), {'P', 'B', 'M', ' '});
+  out.insert(out.end(), {'I', 'L', 'B', 'M'});
   out.insert(out.end(), body.begin(), body.end());
   write_bytes(path, out);
 }
@@ -571,7 +581,7 @@ void write_xpm(const std::filesystem::path& path) {
 
 // XV thumbnail: "P7 332", each pixel one byte RRRGGGBB.
 void write_xv(const std::filesystem::path& path) {
-  const std::string h = "P7 332\n#XVVERSION:Version 3.10a\n#BUILTIN:console check\n#END_OF_COMMENTS\n24 16 255\n";
+  const std::string h = "P7 332\n#END_OF_COMMENTS\n24 16 255\n";
   std::vector<std::uint8_t> out(h.begin(), h.end());
   for (int y = 0; y < pic_h; y++)
     for (int x = 0; x < pic_w; x++) {
@@ -584,7 +594,7 @@ void write_xv(const std::filesystem::path& path) {
 void write_webp(const std::filesystem::path& path) {
   const std::vector<std::uint8_t> rgb = picture_rgb();
   std::uint8_t* encoded = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), pic_w, pic_h, pic_w * 3, &encoded);
+  const std::size_t size = WebPEncodeRGB(rgb.data(), pic_w, pic_h, pic_w * 3, 100.0f, &encoded);
   if (size == 0) throw std::runtime_error("libwebp could not encode " + path.string());
   write_bytes(path, std::vector<std::uint8_t>(encoded, encoded + size));
   WebPFree(encoded);
@@ -625,8 +635,8 @@ void write_jpeg_picture(const std::filesystem::path& path) {
   jpeg_destroy_compress(&cinfo);
 }
 
-// XCF (GIMP's own format, version 0): one RGB layer, uncompressed, in one
-// tile.
+// XCF (GIMP's own format, version 0): one opaque RGBA layer, uncompressed,
+// in one tile.
 void write_xcf(const std::filesystem::path& path) {
   std::vector<std::uint8_t> out = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' ', 'f', 'i', 'l', 'e', 0};
   put32be(out, pic_w);
@@ -647,7 +657,7 @@ void write_xcf(const std::filesystem::path& path) {
   patch(layer_ptr_at, static_cast<std::uint32_t>(out.size()));
   put32be(out, pic_w);
   put32be(out, pic_h);
-  put32be(out, 0);  // RGB layer, no alpha
+  put32be(out, 1);  // RGBA layer
   put32be(out, 6);  // name, with its NUL
   out.insert(out.end(), {'l', 'a', 'y', 'e', 'r', 0});
   put32be(out, 6);  // PROP_OPACITY
@@ -656,6 +666,10 @@ void write_xcf(const std::filesystem::path& path) {
   put32be(out, 8);  // PROP_VISIBLE
   put32be(out, 4);
   put32be(out, 1);
+  put32be(out, 15);  // PROP_OFFSETS
+  put32be(out, 8);
+  put32be(out, 0);
+  put32be(out, 0);
   put32be(out, 0);  // PROP_END
   put32be(out, 0);
   const std::size_t hierarchy_ptr_at = out.size();
@@ -664,7 +678,7 @@ void write_xcf(const std::filesystem::path& path) {
   patch(hierarchy_ptr_at, static_cast<std::uint32_t>(out.size()));
   put32be(out, pic_w);
   put32be(out, pic_h);
-  put32be(out, 3);  // bytes a pixel
+  put32be(out, 4);  // bytes a pixel
   const std::size_t level_ptr_at = out.size();
   put32be(out, 0);
   put32be(out, 0);  // no smaller levels
@@ -676,7 +690,7 @@ void write_xcf(const std::filesystem::path& path) {
   put32be(out, 0);  // one tile only
   patch(tile_ptr_at, static_cast<std::uint32_t>(out.size()));
   const std::vector<std::uint8_t> rgb = picture_rgb();
-  out.insert(out.end(), rgb.begin(), rgb.end());
+  for (std::size_t i = 0; i < rgb.size(); i += 3) out.insert(out.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
   write_bytes(path, out);
 }
 
