@@ -6,8 +6,9 @@
 # only the keyboard, so the pad drives it through SDL_GPIO_KEYMAP, with the
 # buttons given by the GPIO device's state file.  For each game the run
 # checks that it starts and sets its mode, shows a non-blank title screen,
-# plays sound (where it has any), that its picture follows a button press, and that a button
-# mapped to its quit key ends it with status 0 and the terminal given back.
+# plays sound (where it has any), that its picture follows a button press,
+# and that a button mapped to its quit key ends it with status 0 and the
+# terminal given back.
 # No step waits for a fixed time: each waits for the state it needs, with a
 # generous bound.
 #
