@@ -763,8 +763,9 @@ static int tcp_round(int size) {
     SDLNet_TCP_AddSocket(set, server);
     if (SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(server)) served = SDLNet_TCP_Accept(server);
     for (int i = 0; i < size; i++) sent[i] = payload_byte(i);
-    /* The client writes the whole block (SDL_net sends until done); the
-       server reads until it has it, in whatever pieces arrive. */
+    /* The client writes the whole block (SDL_net sends until done, so the
+       block stays well within the loopback's socket buffers); the server
+       reads until it has it, in whatever pieces arrive. */
     ok = served && SDLNet_TCP_Send(client, sent, size) == size;
     int have = 0;
     while (ok && have < size) {
@@ -799,7 +800,7 @@ static void check_net(void) {
   } rounds[] = {
       {"UDP, 1 byte", 0, 1},          {"UDP, 1400 bytes", 0, 1400},
       {"TCP, 1 byte", 1, 1},          {"TCP, 1000 bytes", 1, 1000},
-      {"TCP, 300000 bytes", 1, 300000},
+      {"TCP, 50000 bytes", 1, 50000},
   };
   for (size_t i = 0; i < sizeof rounds / sizeof rounds[0]; i++) {
     const int ok = rounds[i].tcp ? tcp_round(rounds[i].size) : udp_round(rounds[i].size);
