@@ -36,7 +36,7 @@ set(CONSOLESDL_TREE "${CONSOLESDL_TREE}" CACHE INTERNAL "the installed tree game
 # The stamp depends on the add-on script and its patches, so a change there
 # remakes the tree; a rebuilt library does too, through the targets.
 file(GLOB _tree_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/addons.sh"
-     "${PROJECT_SOURCE_DIR}/cmake/addons/*")
+     "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake")
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/tree.stamp"
   COMMAND ${_install}

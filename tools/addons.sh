@@ -1,127 +1,171 @@
 #!/usr/bin/env bash
-# Builds the SDL 1.2 add-ons against an installed console SDL, as a game
-# developer's tree would have them: SDL_mixer from Debian's source package
-# (its own autotools build), SDL_image, SDL_ttf, SDL_gfx and SDL_net from
-# addons/ (CMake), each against PREFIX/bin/sdl-config alone.
+# Puts the SDL 1.2 add-ons beside an installed console SDL, as a game
+# developer's tree has them.  SDL_image, SDL_ttf, SDL_gfx and SDL_net are
+# Debian's own builds: their binary and -dev packages are downloaded
+# (apt-get download) and unpacked (dpkg-deb -x), never installed; they link
+# libSDL-1.2.so.0 by its soname, so they run on ours unchanged.  SDL_mixer
+# is built from Debian's source package against PREFIX/bin/sdl-config
+# (Debian's binary pulls SDL 2 in through libmikmod), with our patches from
+# tools/patches/.  Debian's SDL 1.2 packages themselves (libsdl1.2debian,
+# libsdl1.2-dev) are never fetched.
 #
-#   tools/addons.sh --arm SDK     cross build (ARM soft-float) into the SDK;
-#                                 the libraries they need come from Debian's
-#                                 armel packages, unpacked into a sysroot of
-#                                 our own and copied into SDK/lib
-#   tools/addons.sh --pc PREFIX   the PC build (BUILD_DIR, default build/)
-#                                 installed into PREFIX, add-ons beside it;
-#                                 their libraries are the machine's own
+#   tools/addons.sh --arm SDK         armel, into the SDK; the libraries the
+#                                     add-ons need come from Debian's armel
+#                                     packages too and are copied into
+#                                     SDK/lib, which then needs nothing else
+#   tools/addons.sh --pc PREFIX       installs the PC build (BUILD_DIR,
+#                                     default build/) into PREFIX:
+#                                     cmake --install, whose last step is
+#                                     --pc-into PREFIX
+#   tools/addons.sh --pc-into PREFIX  amd64, into a PC tree that holds
+#                                     bin/sdl-config already; the add-ons'
+#                                     own libraries (libtiff, libwebp,
+#                                     FreeType...) are the machine's
+#                                     (tools/setup.sh installs them)
 #
-# Build folders are kept (ARM_BUILD_DIR/addons or BUILD_DIR/addons), so a
-# second run only reinstalls.  Needs tools/setup.sh's packages.
+# Downloads are kept in .deps/addon-debs/ARCH/, unpacked in
+# .deps/addon-root/ARCH/; SDL_mixer's build in ARM_BUILD_DIR/addons or
+# BUILD_DIR/addons, so a second run only reinstalls.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 deps="$top/.deps"
 say() { printf '[addons] %s\n' "$*"; }
 die() { printf '[addons] FAILED: %s\n' "$*" >&2; exit 1; }
+usage="usage: tools/addons.sh --arm SDK | --pc PREFIX | --pc-into PREFIX"
 
 mode=${1:-}
 prefix=${2:-}
 case "$mode" in
-  --arm|--pc) [ -n "$prefix" ] || die "usage: tools/addons.sh --arm SDK | --pc PREFIX" ;;
-  *) die "usage: tools/addons.sh --arm SDK | --pc PREFIX" ;;
+  --arm|--pc|--pc-into) [ -n "$prefix" ] || die "$usage" ;;
+  *) die "$usage" ;;
 esac
 prefix=$(realpath -m "$prefix")
 started=$SECONDS
 
+if [ "$mode" = --pc ]; then
+  # The PC build's own install carries the add-ons (cmake/addons.cmake).
+  build=${BUILD_DIR:-$top/build}
+  [ -f "$build/CMakeCache.txt" ] || die "no PC build in $build (run tools/build.sh first)"
+  say "installing the PC build ($build) with the add-ons into $prefix"
+  cmake --install "$build" --prefix "$prefix" || die "cmake --install $build --prefix $prefix failed (above)"
+  exit 0
+fi
+
 triple=arm-linux-gnueabi
 if [ "$mode" = --arm ]; then
+  arch=armel multiarch=$triple
   cache=${ARM_BUILD_DIR:-$top/build-arm}/addons
 else
+  arch=amd64 multiarch=x86_64-linux-gnu
   cache=${BUILD_DIR:-$top/build}/addons
 fi
 mkdir -p "$cache" "$deps"
+[ -x "$prefix/bin/sdl-config" ] \
+  || die "no console SDL at $prefix (bin/sdl-config missing; tools/sdk.sh or cmake --install first)"
+
+# ---- the packages ------------------------------------------------------------
+# Debian's four add-ons, libraries and -dev packages (headers, pkg-config).
+addon_packages=(libsdl-image1.2 libsdl-image1.2-dev libsdl-ttf2.0-0 libsdl-ttf2.0-dev
+                libsdl-gfx1.2-5 libsdl-gfx1.2-dev libsdl-net1.2 libsdl-net1.2-dev)
+# The console has only its C library: everything else the add-ons and
+# SDL_mixer need comes from Debian's armel packages, with the -dev packages
+# SDL_mixer's build needs.  libmodplug plays the modules: Debian's libmikmod3
+# links SDL 2, which must never reach the console.  The list is checked
+# below by following every library's NEEDED entries.
+armel_runtime=(zlib1g libpng16-16 libjpeg62-turbo libogg0 libvorbis0a libvorbisfile3
+               libmodplug1 libstdc++6 libgcc-s1 libfreetype6 libbrotli1
+               libtiff6 libwebp7 libjbig0 libdeflate0 liblerc4 liblzma5 libzstd1)
+armel_dev=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
+           libmodplug-dev libfreetype-dev)
+if [ "$arch" = armel ]; then
+  packages=("${addon_packages[@]}" "${armel_runtime[@]}" "${armel_dev[@]}")
+else
+  packages=("${addon_packages[@]}")
+fi
+for p in "${packages[@]}"; do
+  case "$p" in
+    libsdl1.2debian*|libsdl1.2-dev*) die "refusing $p: Debian's SDL 1.2 packages are never used" ;;
+  esac
+done
+
+debs=$deps/addon-debs/$arch
+root=$deps/addon-root/$arch
+deb_of() { # deb_of PACKAGE: the downloaded file, if any
+  compgen -G "$debs/${1}_*_$arch.deb" | tail -n 1 || compgen -G "$debs/${1}_*_all.deb" | tail -n 1 || true
+}
+fetch() {
+  local p missing=()
+  for p in "${packages[@]}"; do [ -n "$(deb_of "$p")" ] || missing+=("$p:$arch"); done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  if [ "$arch" != "$(dpkg --print-architecture)" ] \
+     && ! grep -qx "$arch" <<< "$(dpkg --print-foreign-architectures)"; then
+    say "adding the $arch architecture to apt's lists (for apt-get download only)"
+    dpkg --add-architecture "$arch"
+  fi
+  if ! apt-cache policy "zlib1g:$arch" 2> /dev/null | grep -q 'Candidate: [0-9]'; then
+    say "updating Debian's package lists ($arch)"
+    apt-get -o DPkg::Lock::Timeout=900 update -q > "$cache/apt.log" 2>&1 \
+      || die "apt-get update failed (see $cache/apt.log)"
+  fi
+  say "downloading ${#missing[@]} $arch packages from Debian's archive into $debs"
+  mkdir -p "$debs"
+  local dl
+  dl=$(mktemp -d)
+  chmod 755 "$dl"
+  if ! (cd "$dl" && apt-get download -q "${missing[@]}") >> "$cache/apt.log" 2>&1; then
+    rm -rf "$dl"
+    die "apt-get download failed (see $cache/apt.log)"
+  fi
+  mv "$dl"/*.deb "$debs/"
+  rm -rf "$dl"
+}
+unpack() {
+  local files=() p
+  for p in "${packages[@]}"; do files+=("$(basename "$(deb_of "$p")")"); done
+  if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "${files[*]}" ]; then
+    return
+  fi
+  say "unpacking them into $root"
+  rm -rf "$root.new"
+  mkdir -p "$root.new"
+  for p in "${files[@]}"; do dpkg-deb -x "$debs/$p" "$root.new"; done
+  # -dev links that point at absolute paths would leave the tree.
+  find "$root.new" -type l -lname '/*' | while read -r l; do
+    ln -sfn "$(realpath --relative-to="$(dirname "$l")" -m "$root.new$(readlink "$l")")" "$l"
+  done
+  echo "${files[*]}" > "$root.new/.packages"
+  rm -rf "$root"
+  mv "$root.new" "$root"
+}
+mkdir -p "$deps/addon-root"
+exec 9> "$deps/addon-root/$arch.lock"
+flock 9
+fetch
+unpack
+flock -u 9
+libdir=$root/usr/lib/$multiarch
 
 # ---- SDL_mixer's Debian source package ---------------------------------------
-mixer_src=$(ls -d "$deps"/addons/sdl-mixer1.2-1.2.12 2>/dev/null || true)
-if [ -z "$mixer_src" ] || [ ! -f "$mixer_src/configure" ]; then
+mixer_src=$deps/addons/sdl-mixer1.2-1.2.12
+if [ ! -f "$mixer_src/configure" ]; then
   say "fetching SDL_mixer's Debian source package (apt-get source sdl-mixer1.2)"
   mkdir -p "$deps/addons"
   ( cd "$deps/addons" && apt-get source -q sdl-mixer1.2 ) > "$cache/source.log" 2>&1 \
     || die "apt-get source sdl-mixer1.2 failed (see $cache/source.log)"
-  mixer_src=$deps/addons/sdl-mixer1.2-1.2.12
   [ -f "$mixer_src/configure" ] || die "no $mixer_src/configure after apt-get source"
 fi
 
-# ---- ARM: Debian's armel libraries in a sysroot of our own ------------------
-# Downloaded and unpacked (apt-get download + dpkg-deb -x), never installed:
-# a foreign-architecture install breaks when the machine's own copies are at
-# another version.  libmodplug plays the modules: Debian's libmikmod3 links
-# SDL 2, which must never reach the console.
-armel_runtime=(zlib1g libpng16-16 libjpeg62-turbo libogg0 libvorbis0a libvorbisfile3
-               libmodplug1 libstdc++6 libgcc-s1 libfreetype6 libbrotli1)
-armel_dev=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
-           libmodplug-dev libfreetype-dev)
-sysroot=$deps/armel-sysroot
-make_sysroot() {
-  local want="${armel_runtime[*]} ${armel_dev[*]}"
-  if [ -f "$sysroot/.packages" ] && [ "$(cat "$sysroot/.packages")" = "$want" ]; then
-    return
-  fi
-  if ! grep -qx armel <<< "$(dpkg --print-foreign-architectures)"; then
-    say "adding the armel architecture to apt's lists (for apt-get download only)"
-    dpkg --add-architecture armel
-  fi
-  if ! apt-cache policy zlib1g:armel 2>/dev/null | grep -q 'Candidate: [0-9]'; then
-    say "updating Debian's package lists (armel)"
-    apt-get -o DPkg::Lock::Timeout=900 update -q > "$cache/apt.log" 2>&1 \
-      || die "apt-get update failed (see $cache/apt.log)"
-  fi
-  local debs=$deps/armel-debs
-  mkdir -p "$debs"
-  local p missing=()
-  for p in ${want}; do
-    ls "$debs/${p}_"*_armel.deb > /dev/null 2>&1 || missing+=("$p:armel")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    say "downloading ${#missing[@]} armel packages from Debian's archive"
-    ( cd "$debs" && apt-get download -q "${missing[@]}" ) >> "$cache/apt.log" 2>&1 \
-      || die "apt-get download failed (see $cache/apt.log)"
-  fi
-  say "unpacking them into $sysroot"
-  rm -rf "$sysroot.new"
-  mkdir -p "$sysroot.new"
-  for p in ${want}; do
-    dpkg-deb -x "$(ls "$debs/${p}_"*_armel.deb | tail -n 1)" "$sysroot.new"
-  done
-  # -dev links that point at absolute paths would leave the sysroot.
-  find "$sysroot.new" -type l -lname '/*' | while read -r l; do
-    ln -sfn "$sysroot.new$(readlink "$l")" "$l"
-  done
-  find "$sysroot.new" -type l -lname "$sysroot.new/*" | while read -r l; do
-    ln -sfn "$(realpath --relative-to="$(dirname "$l")" -m "$(readlink "$l")")" "$l"
-  done
-  echo "$want" > "$sysroot.new/.packages"
-  rm -rf "$sysroot"
-  mv "$sysroot.new" "$sysroot"
-}
-
 if [ "$mode" = --arm ]; then
-  [ -x "$prefix/bin/sdl-config" ] || die "no SDK at $prefix (run tools/sdk.sh, which calls this)"
-  exec 9> "$deps/armel-sysroot.lock"
-  flock 9
-  make_sysroot
-  flock -u 9
-  libdirs="$sysroot/usr/lib/$triple $sysroot/lib/$triple"
+  libdirs="$libdir $root/lib/$multiarch"
   export CC=$triple-gcc
   cflags="-Os -mfloat-abi=soft"
-  cppflags="-I$sysroot/usr/include -I$sysroot/usr/include/$triple -I$sysroot/usr/include/libmodplug"
+  cppflags="-I$root/usr/include -I$root/usr/include/$multiarch -I$root/usr/include/libmodplug"
   ldflags=""
   for d in $libdirs; do ldflags="$ldflags -L$d -Wl,-rpath-link,$d"; done
-  export PKG_CONFIG_LIBDIR="$sysroot/usr/lib/$triple/pkgconfig:$sysroot/usr/share/pkgconfig"
-  export PKG_CONFIG_SYSROOT_DIR=$sysroot
+  export PKG_CONFIG_LIBDIR="$libdir/pkgconfig:$root/usr/share/pkgconfig"
+  export PKG_CONFIG_SYSROOT_DIR=$root
   host_args=(--host=$triple --build="$(gcc -dumpmachine)")
 else
-  build=${BUILD_DIR:-$top/build}
-  [ -f "$build/build.ninja" ] || die "no PC build in $build (run tools/build.sh first)"
-  say "installing the PC build ($build) into $prefix"
-  cmake --install "$build" --prefix "$prefix" > "$cache/install-sdl.log" \
-    || die "cmake --install $build failed (see $cache/install-sdl.log)"
   export CC=gcc
   cflags="-O2 -g"
   cppflags="-I/usr/include/libmodplug"
@@ -130,24 +174,34 @@ else
 fi
 export SDL_CONFIG=$prefix/bin/sdl-config
 
-# ---- SDL_mixer: Debian's source, its own configure --------------------------
+# ---- SDL_mixer: Debian's source with our patches, its own configure ---------
 # (Debian's libmodplug.pc leaves out the folder its header is in: the
-# -I.../libmodplug above.)
+# -I.../libmodplug above.)  The source is copied so that the shared
+# download stays as Debian made it.
 mixer_flags=(--disable-static --disable-sdltest
   --enable-music-wave --enable-music-ogg --disable-music-ogg-shared
   --disable-music-mod --enable-music-mod-modplug
   --enable-music-midi --enable-music-timidity-midi --disable-music-native-midi
   --disable-music-fluidsynth-midi --disable-music-mp3 --disable-music-flac
   --enable-music-cmd)
+shopt -s nullglob
+patches=("$top"/tools/patches/sdl-mixer1.2-*.patch)
+shopt -u nullglob
+mixer_copy=$cache/SDL_mixer-src
 mixer_build=$cache/SDL_mixer
 mixer_stage=$cache/stage
-key="$mode|$CC|$cflags|$cppflags|$ldflags|${mixer_flags[*]}|$(sha1sum < "$mixer_src/configure")"
+key="$mode|$CC|$cflags|$cppflags|$ldflags|${mixer_flags[*]}|$(cat "$mixer_src/configure" "${patches[@]}" | sha1sum)"
 if [ ! -f "$mixer_build/.configured" ] || [ "$(cat "$mixer_build/.configured")" != "$key" ]; then
-  say "configuring SDL_mixer ($(basename "$mixer_src"))"
-  rm -rf "$mixer_build"
+  say "configuring SDL_mixer ($(basename "$mixer_src"), ${#patches[@]} patches of ours)"
+  rm -rf "$mixer_build" "$mixer_copy" "$mixer_stage"
+  cp -a "$mixer_src" "$mixer_copy"
+  for p in "${patches[@]}"; do
+    patch -d "$mixer_copy" -p1 --forward --quiet < "$p" > "$cache/patch.log" 2>&1 \
+      || die "patch $(basename "$p") does not apply to $(basename "$mixer_src") (see $cache/patch.log)"
+  done
   mkdir -p "$mixer_build"
   ( cd "$mixer_build" && CFLAGS="$cflags" CPPFLAGS="$cppflags" LDFLAGS="$ldflags" \
-      "$mixer_src/configure" "${host_args[@]}" --prefix="$mixer_stage" "${mixer_flags[@]}" ) \
+      "$mixer_copy/configure" "${host_args[@]}" --prefix="$mixer_stage" "${mixer_flags[@]}" ) \
     > "$cache/SDL_mixer-configure.log" 2>&1 \
     || die "SDL_mixer's configure failed (see $cache/SDL_mixer-configure.log)"
   echo "$key" > "$mixer_build/.configured"
@@ -158,39 +212,33 @@ make -C "$mixer_build" -j"$(nproc)" > "$cache/SDL_mixer-build.log" 2>&1 \
 make -C "$mixer_build" install > "$cache/SDL_mixer-install.log" 2>&1 \
   || die "SDL_mixer's install failed (see $cache/SDL_mixer-install.log)"
 
-say "installing the add-ons into $prefix"
+# ---- into PREFIX ---------------------------------------------------------------
+say "installing SDL_mixer and Debian's SDL_image, SDL_ttf, SDL_gfx, SDL_net ($arch) into $prefix"
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include/SDL"
 cp -P "$mixer_stage"/lib/libSDL_mixer*.so* "$prefix/lib/"
 cp "$mixer_stage"/include/SDL/SDL_mixer.h "$prefix/include/SDL/"
+cp -P "$libdir"/libSDL_{image,ttf,gfx,net}[-.]*so* "$prefix/lib/"
+cp "$root"/usr/include/SDL/*.h "$prefix/include/SDL/"
 # pkg-config files find their tree from where they lie, like sdl.pc.
-sed -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e 's|^exec_prefix=.*|exec_prefix=${prefix}|' \
-    -e 's|^libdir=.*|libdir=${exec_prefix}/lib|' -e 's|^includedir=.*|includedir=${prefix}/include|' \
-    -e 's|^Libs: -L${libdir} |Libs: -L${libdir} -Wl,-rpath-link,${libdir} |' \
-    "$mixer_stage/lib/pkgconfig/SDL_mixer.pc" > "$prefix/lib/pkgconfig/SDL_mixer.pc"
-
-# ---- SDL_image, SDL_ttf, SDL_gfx, SDL_net: the console's own (addons/) ------
-own=$cache/own
-own_args=(-DSDL_CONFIG="$prefix/bin/sdl-config" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "$mode" = --arm ]; then
-  own_args=(-DSDL_CONFIG="$prefix/bin/sdl-config" -DCMAKE_BUILD_TYPE=MinSizeRel
-            -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armel.cmake"
-            -DADDON_DEPS_ROOT="$sysroot" -DADDON_DEPS_ARCH=$triple)
-fi
-if [ ! -f "$own/build.ninja" ]; then
-  say "configuring the console's own add-ons (addons/)"
-  rm -rf "$own"
-  cmake -S "$top/addons" -B "$own" -G Ninja "${own_args[@]}" > "$cache/own-configure.log" 2>&1 \
-    || { rm -f "$own/build.ninja"; die "configuring addons/ failed (see $cache/own-configure.log)"; }
-fi
-say "building SDL_image, SDL_ttf, SDL_gfx, SDL_net"
-cmake --build "$own" > "$cache/own-build.log" 2>&1 \
-  || die "building addons/ failed (see $cache/own-build.log)"
-cmake --install "$own" --prefix "$prefix" --strip > "$cache/own-install.log" 2>&1 \
-  || die "installing addons/ failed (see $cache/own-install.log)"
+relocatable_pc() {
+  sed -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e 's|^exec_prefix=.*|exec_prefix=${prefix}|' \
+      -e 's|^libdir=.*|libdir=${exec_prefix}/lib|' -e 's|^includedir=.*|includedir=${prefix}/include|' \
+      -e 's|^Libs: -L${libdir} |Libs: -L${libdir} -Wl,-rpath-link,${libdir} |' "$1" \
+    > "$prefix/lib/pkgconfig/$(basename "$1")"
+}
+relocatable_pc "$mixer_stage/lib/pkgconfig/SDL_mixer.pc"
+for pc in SDL_image SDL_ttf SDL_gfx SDL_net; do relocatable_pc "$libdir/pkgconfig/$pc.pc"; done
+# Every add-on links the SDL of the tree, by its soname, and no other.
+for f in "$prefix"/lib/libSDL_*.so*; do
+  [ -L "$f" ] && continue
+  for n in $(readelf -d "$f" | sed -n 's/.*Shared library: \[\(libSDL[^]]*\)\]/\1/p'); do
+    [ -e "$prefix/lib/$n" ] || die "$(basename "$f") links $n, which is not the tree's SDL"
+  done
+done
 
 if [ "$mode" = --arm ]; then
-  # The libraries the add-ons need, beyond the console's C library, from the
-  # sysroot into SDK/lib: follow NEEDED until nothing is missing.
+  # The libraries the add-ons need, beyond the console's C library, into
+  # SDK/lib: follow NEEDED until nothing is missing.
   c_libs=" libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux.so.3 "
   changed=1
   while [ "$changed" = 1 ]; do
@@ -202,15 +250,22 @@ if [ "$mode" = --arm ]; then
         [ -e "$prefix/lib/$n" ] && continue
         src=
         for d in $libdirs; do [ -e "$d/$n" ] && { src=$d/$n; break; }; done
-        [ -n "$src" ] || die "$(basename "$f") needs $n, which is in no armel package here"
+        [ -n "$src" ] || die "$(basename "$f") needs $n, which no armel package here holds (add it to armel_runtime)"
         cp -L "$src" "$prefix/lib/$n"
         chmod 644 "$prefix/lib/$n"
         changed=1
       done
     done
   done
-  for f in "$prefix"/lib/libSDL_*.so*; do
+  for f in "$prefix"/lib/libSDL_mixer*.so*; do
     [ -L "$f" ] || $triple-strip --strip-unneeded "$f"
   done
+  # What the add-ons weigh in lib/ (each add-on's own library; lib/ whole).
+  for n in libSDL_image-1.2.so.0 libSDL_mixer-1.2.so.0 libSDL_ttf-2.0.so.0 libSDL_gfx.so.15 libSDL_net-1.2.so.0; do
+    say "$(printf '%-24s %8d bytes' "$n" "$(stat -L -c %s "$prefix/lib/$n")")"
+  done
+  say "$(printf '%-24s %8d bytes (%d files)' "lib/ in all" \
+    "$(find "$prefix/lib" -maxdepth 1 -type f -name '*.so*' -printf '%s\n' | awk '{ s += $1 } END { print s }')" \
+    "$(find "$prefix/lib" -maxdepth 1 -type f -name '*.so*' | wc -l)")"
 fi
 say "done in $(( SECONDS - started )) s: $prefix"

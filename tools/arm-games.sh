@@ -6,8 +6,9 @@
 # only the keyboard, so the pad drives it through SDL_GPIO_KEYMAP, with the
 # buttons given by the GPIO device's state file.  For each game the run
 # checks that it starts and sets its mode, shows a non-blank title screen,
-# plays sound, that its picture follows a button press, and that a button
-# mapped to its quit key ends it with status 0 and the terminal given back.
+# plays sound (where it has any), that its picture follows a button press,
+# and that a button mapped to its quit key ends it with status 0 and the
+# terminal given back.
 # No step waits for a fixed time: each waits for the state it needs, with a
 # generous bound.
 #
@@ -38,12 +39,14 @@ for lib in libSDL-1.2.so.0 libSDL_mixer-1.2.so.0 libSDL_image-1.2.so.0; do
   [ -e "$sdk/lib/$lib" ] || die "the SDK $sdk has no lib/$lib (tools/sdk.sh builds it)"
 done
 
-# game | its packages | program | keymap | press word | quit word | what the press does
-# Buttons: 0 up, 1 down, 2 left, 3 right, 8 start, 9 select, 10 A.
+# game | its packages | program | keymap | press word | quit word | what the press does | sound
+# Buttons: 0 up, 1 down, 2 left, 3 right, 8 start, 9 select, 10 A, 11 B.
+# sound: "sound" when the game plays any (xsoldier has none).
 games=(
-  "ltris|ltris:armel|usr/games/ltris|0=up,1=down,8=return,9=escape|0x2|0x200|down in the main menu moves the selection"
-  "gemdropx|gemdropx:armel|usr/games/gemdropx|2=left,3=right,8=space,9=escape,10=left ctrl|0x100|0x200|start leaves the title"
-  "pachi|pachi:armel pachi-data|usr/games/pachi|0=up,1=down,2=left,3=right,8=return,9=escape,10=space|0x2|0x200|down in the menu moves the selection"
+  "ltris|ltris:armel|usr/games/ltris|0=up,1=down,8=return,9=escape|0x2|0x200|down in the main menu moves the selection|sound"
+  "gemdropx|gemdropx:armel|usr/games/gemdropx|2=left,3=right,8=space,9=escape,10=left ctrl|0x100|0x200|start leaves the title|sound"
+  "pachi|pachi:armel pachi-data|usr/games/pachi|0=up,1=down,2=left,3=right,8=return,9=escape,10=space|0x2|0x200|down in the menu moves the selection|sound"
+  "xsoldier|xsoldier:armel|usr/games/xsoldier|0=up,1=down,2=left,3=right,8=space,9=escape,11=q|0x100|0xA00|start leaves the title (its 37 sprites are XPM files)|silent"
 )
 
 # ---- the packages -------------------------------------------------------------
@@ -117,7 +120,7 @@ set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
 summary=()
 failed=0
 run_game() {
-  local g=$1 packages=$2 program=$3 map=$4 press=$5 quit=$6 what=$7
+  local g=$1 packages=$2 program=$3 map=$4 press=$5 quit=$6 what=$7 wants_sound=$8
   local out=$results/$g root=$work/$g/root home=$work/$g/home state=$work/$g/buttons
   local problems=()
   rm -rf "$out" && mkdir -p "$out" "$root" "$home"
@@ -198,7 +201,9 @@ run_game() {
   if [ -f "$out/audio.wav" ]; then
     sound=$(tail -c +45 "$out/audio.wav" | tr -d '\000\377' | wc -c)
   fi
-  if [ "$sound" -gt 0 ]; then
+  if [ "$wants_sound" != sound ]; then
+    say "$g: plays no sound (none expected)"
+  elif [ "$sound" -gt 0 ]; then
     say "$g: played sound ($(( $(stat -c %s "$out/audio.wav") / 1024 )) KB in audio.wav)"
   else
     problems+=("played no sound")
@@ -219,8 +224,8 @@ run_game() {
 }
 
 for entry in "${games[@]}"; do
-  IFS='|' read -r g packages program map press quit what <<< "$entry"
-  run_game "$g" "$packages" "$program" "$map" "$press" "$quit" "$what"
+  IFS='|' read -r g packages program map press quit what wants_sound <<< "$entry"
+  run_game "$g" "$packages" "$program" "$map" "$press" "$quit" "$what" "$wants_sound"
 done
 say "results: ${summary[*]} (in $results/; took $((SECONDS - started)) s)"
 exit $failed

@@ -26,7 +26,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   file binutils
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
-  libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev
+  libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev libwebp-dev
+  libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libx11-dev libxtst-dev xvfb xauth xdotool
   clang libclang-rt-14-dev

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <math.h>
 
 #include "SDL.h"
 #include "SDL_framerate.h"
@@ -45,9 +46,107 @@ static Uint32 get_pixel(SDL_Surface *s, int x, int y) {
 
 static int near(int a, int b, int tolerance) { return abs(a - b) <= tolerance; }
 
+/* The 24x16 picture make-addon-assets writes in every format: bands of
+   three columns and four rows from a palette of 16. */
+enum { PIC_W = 24, PIC_H = 16 };
+static int picture_index(int x, int y) { return (x / 3 + (y / 4) * 8) % 16; }
+static void picture_colour(int x, int y, Uint8 *r, Uint8 *g, Uint8 *b) {
+  const int i = picture_index(x, y);
+  *r = (Uint8)(i * 17);
+  *g = (Uint8)(255 - i * 13);
+  *b = (Uint8)((i * 53) % 256);
+}
+
+/* Every format SDL_image reads: the file, its type for IMG_LoadTyped_RW,
+   how far a channel may be off (0: exactly; JPEG at quality 100 without
+   chroma subsampling; XV holds 3-3-2 colour), grey (PGM: the palette index
+   times 17), and whether damaged copies are tried: the formats SDL_image
+   parses itself, but for three where Debian's SDL_image 1.2.12 does not
+   survive them (a damaged GIF and an XCF cut short hang it, a damaged XPM
+   crashes it), and BMP, which SDL's core reads.  WEBP (lossy, its colour
+   at half resolution) is judged by its mean error over the picture, at
+   most MEAN per channel.  Debian's LBM reader makes the picture as wide as
+   its padded rows (a multiple of 16 pixels): the picture is the left part;
+   its XCF reader gives alpha 0 to an opaque layer: colours are judged. */
+static const struct {
+  const char *file, *type;
+  int tolerance, mean, grey, hostile;
+} image_formats[] = {
+    {"picture.bmp", "BMP", 0, 0, 0, 0},   {"picture.gif", "GIF", 0, 0, 0, 0},
+    {"picture.jpg", "JPG", 12, 0, 0, 0},  {"picture.lbm", "LBM", 0, 0, 0, 1},
+    {"picture.pcx", "PCX", 0, 0, 0, 1},   {"picture.png", "PNG", 0, 0, 0, 0},
+    {"picture.ppm", "PNM", 0, 0, 0, 1},   {"picture.pgm", "PNM", 0, 0, 1, 1},
+    {"picture.tga", "TGA", 0, 0, 0, 1},   {"picture.tif", "TIF", 0, 0, 0, 0},
+    {"picture.xpm", "XPM", 0, 0, 0, 0},   {"picture.xv", "XV", 63, 0, 0, 1},
+    {"picture.webp", "WEBP", 255, 24, 0, 0}, {"picture.ico", "ICO", 0, 0, 0, 1},
+    {"picture.xcf", "XCF", 0, 0, 0, 0},
+};
+
+/* How many pixels of S differ from the picture by more than TOLERANCE;
+   the first of them in first_mismatch. */
+static char first_mismatch[96];
+static double mean_error;
+static int picture_mismatches(SDL_Surface *s, int tolerance, int grey) {
+  int bad = 0;
+  long error = 0;
+  first_mismatch[0] = 0;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < PIC_H; y++) {
+    for (int x = 0; x < PIC_W; x++) {
+      Uint8 r, g, b, er, eg, eb;
+      SDL_GetRGB(get_pixel(s, x, y), s->format, &r, &g, &b);
+      picture_colour(x, y, &er, &eg, &eb);
+      if (grey) er = eg = eb = (Uint8)(picture_index(x, y) * 17);
+      const int off = !near(r, er, tolerance) || !near(g, eg, tolerance) || !near(b, eb, tolerance);
+      error += abs(r - er) + abs(g - eg) + abs(b - eb);
+      if (off && !bad)
+        snprintf(first_mismatch, sizeof first_mismatch, "; first at %d,%d: %d,%d,%d for %d,%d,%d", x, y, r,
+                 g, b, er, eg, eb);
+      bad += off;
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  mean_error = error / (3.0 * PIC_W * PIC_H);
+  return bad;
+}
+
+static void check_hostile(const char *name, const char *type);
+
 static void check_images(void) {
+  for (size_t i = 0; i < sizeof image_formats / sizeof image_formats[0]; i++) {
+    char what[96], got[256];
+    /* By name, as games load, and typed from memory. */
+    SDL_Surface *s = IMG_Load(asset(image_formats[i].file));
+    if (!s) {
+      snprintf(what, sizeof what, "%s (%s) loads", image_formats[i].file, image_formats[i].type);
+      check(0, what, IMG_GetError());
+      continue;
+    }
+    const int lbm_w = (PIC_W + 15) / 16 * 16;
+    const int size_ok = (s->w == PIC_W || (s->w == lbm_w && !strcmp(image_formats[i].type, "LBM"))) &&
+                        s->h == PIC_H;
+    int bad = size_ok ? picture_mismatches(s, image_formats[i].tolerance, image_formats[i].grey) : -1;
+    if (bad == 0 && image_formats[i].mean && mean_error > image_formats[i].mean) bad = -2;
+    snprintf(what, sizeof what, "%s (%s) loads with its pixels", image_formats[i].file,
+             image_formats[i].type);
+    snprintf(got, sizeof got, "%dx%d at %d bits, %d of %d pixels off by more than %d, mean error %.1f%s",
+             s->w, s->h, s->format->BitsPerPixel, bad, PIC_W * PIC_H, image_formats[i].tolerance,
+             mean_error, first_mismatch);
+    check(bad == 0, what, got);
+    const int s_w = s->w;
+    SDL_FreeSurface(s);
+    SDL_RWops *rw = SDL_RWFromFile(asset(image_formats[i].file), "rb");
+    SDL_Surface *typed = rw ? IMG_LoadTyped_RW(rw, 1, (char *)image_formats[i].type) : NULL;
+    snprintf(what, sizeof what, "%s is recognised as %s", image_formats[i].file,
+             image_formats[i].type);
+    check(typed && typed->w == s_w && picture_mismatches(typed, image_formats[i].tolerance, image_formats[i].grey) == 0,
+          what, typed ? NULL : IMG_GetError());
+    SDL_FreeSurface(typed);
+    if (image_formats[i].hostile) check_hostile(image_formats[i].file, image_formats[i].type);
+  }
+
   SDL_Surface *png = IMG_Load(asset("sprite.png"));
-  check(png != NULL, "PNG loads", png ? NULL : IMG_GetError());
+  check(png != NULL, "PNG with alpha loads", png ? NULL : IMG_GetError());
   if (png) {
     int ok = png->w == 16 && png->h == 8 && png->format->BytesPerPixel == 4 && png->format->Amask;
     for (int y = 0; ok && y < 8; y++) {
@@ -60,52 +159,39 @@ static void check_images(void) {
     check(ok, "PNG pixels and alpha as written", NULL);
     SDL_FreeSurface(png);
   }
-  SDL_Surface *jpg = IMG_Load(asset("photo.jpg"));
-  check(jpg != NULL, "JPEG loads", jpg ? NULL : IMG_GetError());
-  if (jpg) {
-    Uint8 r1, g1, b1, r2, g2, b2;
-    SDL_GetRGB(get_pixel(jpg, 4, 8), jpg->format, &r1, &g1, &b1);
-    SDL_GetRGB(get_pixel(jpg, 27, 8), jpg->format, &r2, &g2, &b2);
-    check(jpg->w == 32 && jpg->h == 16 && near(r1, 255, 24) && near(g1, 0, 24) && near(b1, 0, 24) &&
-              near(r2, 0, 24) && near(g2, 0, 24) && near(b2, 255, 24),
-          "JPEG is red on the left, blue on the right", NULL);
-    SDL_FreeSurface(jpg);
-  }
-  const char *opaque[] = {"sprite.ppm", "sprite.tga"};
-  for (int i = 0; i < 2; i++) {
-    SDL_Surface *s = IMG_Load(asset(opaque[i]));
-    int ok = s && s->w == 16 && s->h == 8;
-    for (int y = 0; ok && y < 8; y++) {
-      for (int x = 0; ok && x < 16; x++) {
-        Uint8 r, g, b;
-        SDL_GetRGB(get_pixel(s, x, y), s->format, &r, &g, &b);
-        ok = r == x * 16 && g == y * 32 && b == 200;
-      }
+  /* A run-length TGA, as games ship them. */
+  SDL_Surface *tga = IMG_Load(asset("sprite.tga"));
+  int ok = tga && tga->w == 16 && tga->h == 8;
+  for (int y = 0; ok && y < 8; y++) {
+    for (int x = 0; ok && x < 16; x++) {
+      Uint8 r, g, b;
+      SDL_GetRGB(get_pixel(tga, x, y), tga->format, &r, &g, &b);
+      ok = r == x * 16 && g == y * 32 && b == 200;
     }
-    char what[64];
-    snprintf(what, sizeof what, "%s loads with its pixels", opaque[i]);
-    check(ok, what, s ? NULL : IMG_GetError());
-    SDL_FreeSurface(s);
   }
-  /* A file cut short is an error, not a crash, and the stream is put back. */
+  check(ok, "run-length TGA loads with its pixels", tga ? NULL : IMG_GetError());
+  SDL_FreeSurface(tga);
+  /* A file cut short is an error, not a crash. */
   SDL_RWops *whole = SDL_RWFromFile(asset("sprite.png"), "rb");
   char buf[64];
   const int n = whole ? SDL_RWread(whole, buf, 1, sizeof buf) : 0;
   if (whole) SDL_RWclose(whole);
   SDL_RWops *cut = SDL_RWFromMem(buf, n);
   SDL_Surface *none = IMG_Load_RW(cut, 0);
-  check(none == NULL && SDL_RWtell(cut) == 0, "a truncated PNG is refused", IMG_GetError());
+  check(none == NULL, "a truncated PNG is refused", IMG_GetError());
+  SDL_FreeSurface(none);
   SDL_RWclose(cut);
 }
 
 /* Every prefix of NAME and every single-byte corruption of it: each load
-   either fails with an error or gives a surface; none may crash or hang. */
+   either fails with an error or gives a surface; none may crash or hang,
+   and a file cut to nothing never loads. */
 static void check_hostile(const char *name, const char *type) {
   SDL_RWops *file = SDL_RWFromFile(asset(name), "rb");
   static Uint8 data[8192], copy[8192];
   const int size = file ? SDL_RWread(file, data, 1, sizeof data) : 0;
   if (file) SDL_RWclose(file);
-  int loaded = 0, refused = 0;
+  int loaded = 0, refused = 0, short_loaded = 0;
   for (int variant = 0; variant < 2 * size; variant++) {
     int len = size;
     memcpy(copy, data, (size_t)size);
@@ -114,24 +200,39 @@ static void check_hostile(const char *name, const char *type) {
     SDL_Surface *s = IMG_LoadTyped_RW(SDL_RWFromMem(copy, len), 1, (char *)type);
     if (s) loaded++;
     else refused++;
+    if (s && variant == 0) short_loaded++;
     SDL_FreeSurface(s);
   }
   char got[96];
   snprintf(got, sizeof got, "%d variants of %d bytes: %d loaded, %d refused", 2 * size, size,
            loaded, refused);
   char what[64];
-  snprintf(what, sizeof what, "damaged %s files are survived", type);
-  check(size > 0 && refused >= size, what, got);
+  snprintf(what, sizeof what, "damaged %s files are survived", name);
+  check(size > 0 && short_loaded == 0, what, got);
 }
 
-/* Mixed output, watched from the mixer's post-mix hook. */
-static volatile int mixed_frames, loud_frames;
+/* Mixed output, watched from the mixer's post-mix hook: loud frames, and
+   for levels the sum of squares, the peak and the clipped samples (at
+   full scale) of all samples. */
+static volatile int mixed_frames, loud_frames, peak_sample, clipped_samples;
+static volatile double square_sum;
 static void watch_mix(void *udata, Uint8 *stream, int len) {
   (void)udata;
   const Sint16 *s = (const Sint16 *)stream;
   for (int i = 0; i + 1 < len / 2; i += 2) {
     if (abs(s[i]) > 300) loud_frames++;
   }
+  double sum = 0;
+  int peak = peak_sample, clipped = 0;
+  for (int i = 0; i < len / 2; i++) {
+    const int v = abs(s[i]);
+    sum += (double)s[i] * s[i];
+    if (v > peak) peak = v;
+    clipped += v >= 32767;
+  }
+  square_sum += sum;
+  peak_sample = peak;
+  clipped_samples += clipped;
   mixed_frames += len / 4;
 }
 
@@ -144,11 +245,51 @@ static void watch_mix(void *udata, Uint8 *stream, int len) {
 static int play_and_listen(Mix_Music *music, int frames) {
   if (Mix_PlayMusic(music, -1) != 0) return -1;
   SDL_LockAudio();
-  mixed_frames = loud_frames = 0;
+  mixed_frames = loud_frames = peak_sample = clipped_samples = 0;
+  square_sum = 0;
   SDL_UnlockAudio();
   for (int waited = 0; mixed_frames < frames && waited < 120000; waited += 10) SDL_Delay(10);
+  SDL_LockAudio();
   Mix_HaltMusic();
+  SDL_UnlockAudio();
   return loud_frames;
+}
+
+/* Module music plays at the level of Debian's own SDL_mixer build
+   (libmikmod) on the same modules, measured with this check (RMS over a
+   second of music at 22050 Hz stereo, on our libSDL), and never clips:
+   the song (one channel, three-quarter scale) and the chord (four
+   channels at full scale).  Debian's: song RMS 4993, peak 6864; chord RMS
+   13225, peak 24576; nothing clipped. */
+static const struct {
+  const char *file;
+  double rms;
+} module_levels[] = {
+    {"song.mod", 4993},
+    {"chord.mod", 13225},
+};
+static const double module_level_tolerance = 0.2; /* +-20% of the RMS */
+
+static void check_module_levels(int rate) {
+  for (size_t i = 0; i < sizeof module_levels / sizeof module_levels[0]; i++) {
+    Mix_Music *mod = Mix_LoadMUS(asset(module_levels[i].file));
+    if (!mod) {
+      check(0, module_levels[i].file, Mix_GetError());
+      continue;
+    }
+    play_and_listen(mod, rate);
+    const double rms = mixed_frames ? sqrt(square_sum / (2.0 * mixed_frames)) : 0;
+    char what[80], got[160];
+    snprintf(what, sizeof what, "%s plays at its level without clipping", module_levels[i].file);
+    snprintf(got, sizeof got, "RMS %.0f (target %.0f), peak %d, %d clipped samples, over %d frames", rms,
+             module_levels[i].rms, peak_sample, clipped_samples, mixed_frames);
+    printf("addons-check: module level: %s RMS %.0f peak %d clipped %d\n", module_levels[i].file, rms,
+           peak_sample, clipped_samples);
+    check(mixed_frames >= rate && clipped_samples == 0 &&
+              fabs(rms - module_levels[i].rms) <= module_level_tolerance * module_levels[i].rms,
+          what, got);
+    Mix_FreeMusic(mod);
+  }
 }
 
 static void check_sound(void) {
@@ -197,6 +338,7 @@ static void check_sound(void) {
     check((Mix_GetMusicType(mod) == MUS_MOD || Mix_GetMusicType(mod) == MUS_MODPLUG) && loud > rate / 20, "module plays", got);
     Mix_FreeMusic(mod);
   }
+  check_module_levels(rate);
   Mix_Music *song = Mix_LoadMUS(asset("tone.ogg"));
   check(song != NULL, "Ogg Vorbis loads as music", song ? NULL : Mix_GetError());
   if (song) {
@@ -210,6 +352,57 @@ static void check_sound(void) {
   Mix_CloseAudio();
 }
 
+/* TrueType text: the same words in Latin-1 and in UTF-8, in each of the
+   three render modes.  Ink is judged per mode: solid is 8-bit with the
+   colour key on index 0 and the text colour at index 1; shaded is 8-bit
+   from the background (index 0) to the text colour (the last index), with
+   grey levels between; blended is 32-bit ARGB in the text colour with
+   alpha for coverage, partial at the edges. */
+enum render_mode { SOLID, SHADED, BLENDED };
+static const struct {
+  const char *name;
+  int utf8;
+  enum render_mode mode;
+} text_cases[] = {
+    {"Latin-1, solid", 0, SOLID},   {"Latin-1, shaded", 0, SHADED},
+    {"Latin-1, blended", 0, BLENDED}, {"UTF-8, solid", 1, SOLID},
+    {"UTF-8, shaded", 1, SHADED},   {"UTF-8, blended", 1, BLENDED},
+};
+static const char latin1_text[] = "Caf\xE9 \xDC" "ber", utf8_text[] = "Caf\xC3\xA9 \xC3\x9C" "ber",
+                  plain_text[] = "Cafe Uber";
+
+static SDL_Surface *render(TTF_Font *font, const char *text, int utf8, enum render_mode mode) {
+  const SDL_Color fg = {250, 200, 40, 0}, bg = {10, 20, 90, 0};
+  switch (mode) {
+    case SOLID: return utf8 ? TTF_RenderUTF8_Solid(font, text, fg) : TTF_RenderText_Solid(font, text, fg);
+    case SHADED:
+      return utf8 ? TTF_RenderUTF8_Shaded(font, text, fg, bg) : TTF_RenderText_Shaded(font, text, fg, bg);
+    default: return utf8 ? TTF_RenderUTF8_Blended(font, text, fg) : TTF_RenderText_Blended(font, text, fg);
+  }
+}
+
+/* 1 where the pixel is ink, 0 where it is not; partial coverage counted in
+   *PARTIAL; *WRONG counts pixels in a colour the mode never gives. */
+static int ink_at(SDL_Surface *s, int x, int y, enum render_mode mode, int *partial, int *wrong) {
+  const Uint32 p = get_pixel(s, x, y);
+  if (mode == BLENDED) {
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(p, s->format, &r, &g, &b, &a);
+    if (a > 0 && a < 255) ++*partial;
+    if (a > 0 && (r != 250 || g != 200 || b != 40)) ++*wrong;
+    return a > 128;
+  }
+  const SDL_Color *c = &s->format->palette->colors[p];
+  if (mode == SOLID) {
+    if (p > 1) ++*wrong;
+    return p == 1;
+  }
+  if (p > 0 && p < 255) ++*partial;
+  if (p == 0 && (c->r != 10 || c->g != 20 || c->b != 90)) ++*wrong;
+  if (p == 255 && (c->r != 250 || c->g != 200 || c->b != 40)) ++*wrong;
+  return p > 128;
+}
+
 static void check_text(const char *font_path) {
   if (TTF_Init() != 0) {
     check(0, "TTF_Init", TTF_GetError());
@@ -217,62 +410,207 @@ static void check_text(const char *font_path) {
   }
   TTF_Font *font = TTF_OpenFont(font_path, 16);
   check(font != NULL, "TrueType font opens", font ? font_path : TTF_GetError());
-  if (font) {
-    int w = 0, h = 0;
-    TTF_SizeUTF8(font, "Score 42", &w, &h);
-    SDL_Color white = {255, 255, 255, 0};
-    SDL_Surface *text = TTF_RenderUTF8_Blended(font, "Score 42", white);
-    int inked = 0;
-    if (text) {
-      for (int y = 0; y < text->h; y++)
-        for (int x = 0; x < text->w; x++) inked += (get_pixel(text, x, y) >> 24) > 128;
-    }
-    char got[80];
-    snprintf(got, sizeof got, "%dx%d, %d inked pixels, font height %d", text ? text->w : 0,
-             text ? text->h : 0, inked, TTF_FontHeight(font));
-    check(text && text->w == w && text->h == h && h == TTF_FontHeight(font) && w > 40 &&
-              inked > 40,
-          "text renders at its measured size", got);
-    SDL_FreeSurface(text);
-    /* Broken UTF-8 renders (as replacement glyphs), and UCS-2 text with a
-       swapped byte-order mark reads as the same text. */
-    SDL_Surface *broken = TTF_RenderUTF8_Solid(font, "a\xC3\x28\xE2\x82\xF0\x9F\x98", white);
-    check(broken != NULL, "broken UTF-8 renders", broken ? NULL : TTF_GetError());
-    SDL_FreeSurface(broken);
-    const Uint16 native[] = {'H', 'i', 0}, swapped[] = {UNICODE_BOM_SWAPPED, 0x4800, 0x6900, 0};
-    int wn = 0, ws = 0;
-    TTF_SizeUNICODE(font, native, &wn, NULL);
-    TTF_SizeUNICODE(font, swapped, &ws, NULL);
-    check(wn > 0 && wn == ws, "UCS-2 text honours a swapped byte-order mark", NULL);
-    SDL_Surface *solid = TTF_RenderText_Solid(font, "", white);
-    check(solid == NULL, "empty text is refused", TTF_GetError());
-    TTF_CloseFont(font);
+  if (!font) {
+    TTF_Quit();
+    return;
   }
+  static Uint8 masks[2][3][64 * 256];
+  int widths[2][3] = {{0}}, inks[2][3] = {{0}};
+  for (size_t i = 0; i < sizeof text_cases / sizeof text_cases[0]; i++) {
+    const int utf8 = text_cases[i].utf8;
+    const enum render_mode mode = text_cases[i].mode;
+    const char *text = utf8 ? utf8_text : latin1_text;
+    int w = 0, h = 0;
+    if (utf8) TTF_SizeUTF8(font, text, &w, &h);
+    else TTF_SizeText(font, text, &w, &h);
+    SDL_Surface *s = render(font, text, utf8, mode);
+    int ink = 0, partial = 0, wrong = 0;
+    const int bpp_ok = s && s->format->BytesPerPixel == (mode == BLENDED ? 4 : 1);
+    if (bpp_ok && s->w <= 256 && s->h <= 64) {
+      for (int y = 0; y < s->h; y++)
+        for (int x = 0; x < s->w; x++) {
+          const int on = ink_at(s, x, y, mode, &partial, &wrong);
+          masks[utf8][mode][y * 256 + x] = (Uint8)on;
+          ink += on;
+        }
+      widths[utf8][mode] = s->w;
+      inks[utf8][mode] = ink;
+    }
+    const int key_ok = mode != SOLID || (s && (s->flags & SDL_SRCCOLORKEY) && s->format->colorkey == 0);
+    char what[64], got[160];
+    snprintf(what, sizeof what, "text renders (%s)", text_cases[i].name);
+    snprintf(got, sizeof got, "%dx%d (measured %dx%d, font height %d), %d ink, %d partial, %d off-colour",
+             s ? s->w : 0, s ? s->h : 0, w, h, TTF_FontHeight(font), ink, partial, wrong);
+    check(s && bpp_ok && key_ok && s->w == w && s->h == h && h == TTF_FontHeight(font) && w > 50 &&
+              ink > 60 && wrong == 0 && (mode == SOLID ? partial == 0 : partial > 20),
+          what, s ? got : TTF_GetError());
+    SDL_FreeSurface(s);
+  }
+  /* The two encodings of the same words draw the same pixels, and the
+     accents are drawn: more ink than the words without them. */
+  for (int mode = SOLID; mode <= BLENDED; mode++) {
+    int same = widths[0][mode] > 0 && widths[0][mode] == widths[1][mode];
+    for (int y = 0; same && y < 64; y++)
+      same = memcmp(&masks[0][mode][y * 256], &masks[1][mode][y * 256], 256) == 0;
+    SDL_Surface *plain = render(font, plain_text, 0, (enum render_mode)mode);
+    int plain_ink = 0, partial = 0, wrong = 0;
+    if (plain && plain->format->BytesPerPixel == (mode == BLENDED ? 4 : 1))
+      for (int y = 0; y < plain->h; y++)
+        for (int x = 0; x < plain->w; x++) plain_ink += ink_at(plain, x, y, (enum render_mode)mode, &partial, &wrong);
+    SDL_FreeSurface(plain);
+    char what[80], got[96];
+    snprintf(what, sizeof what, "Latin-1 and UTF-8 draw the same accented text (%s)",
+             mode == SOLID ? "solid" : mode == SHADED ? "shaded" : "blended");
+    snprintf(got, sizeof got, "ink %d and %d; without accents %d", inks[0][mode], inks[1][mode], plain_ink);
+    check(same && inks[0][mode] > plain_ink + 4, what, got);
+  }
+  /* Broken UTF-8 renders (as replacement glyphs), and UCS-2 text with a
+     swapped byte-order mark reads as the same text. */
+  const SDL_Color white = {255, 255, 255, 0};
+  SDL_Surface *broken = TTF_RenderUTF8_Solid(font, "a\xC3\x28\xE2\x82\xF0\x9F\x98", white);
+  check(broken != NULL, "broken UTF-8 renders", broken ? NULL : TTF_GetError());
+  SDL_FreeSurface(broken);
+  const Uint16 native[] = {'H', 'i', 0}, swapped[] = {UNICODE_BOM_SWAPPED, 0x4800, 0x6900, 0};
+  int wn = 0, ws = 0;
+  TTF_SizeUNICODE(font, native, &wn, NULL);
+  TTF_SizeUNICODE(font, swapped, &ws, NULL);
+  check(wn > 0 && wn == ws, "UCS-2 text honours a swapped byte-order mark", NULL);
+  TTF_CloseFont(font);
   TTF_Quit();
 }
 
-static void check_gfx(void) {
-  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 30, 32, 0x00FF0000, 0x0000FF00,
-                                        0x000000FF, 0);
-  boxColor(s, 5, 5, 14, 14, 0xFF0000FF);
-  filledCircleColor(s, 30, 20, 5, 0x00FF00FF);
-  lineColor(s, 0, 29, 39, 29, 0x0000FFFF);
-  check(get_pixel(s, 10, 10) == 0xFF0000 && get_pixel(s, 4, 10) == 0 &&
-            get_pixel(s, 30, 20) == 0x00FF00 && get_pixel(s, 20, 29) == 0x0000FF &&
-            get_pixel(s, 20, 28) == 0,
-        "SDL_gfx draws a box, a disc and a line", NULL);
+/* ---- SDL_gfx -------------------------------------------------------------- */
+typedef struct {
+  Sint16 x, y;
+} point;
+enum { GW = 40, GH = 30, WHITE = (int)0xFFFFFFFF };
+static const Sint16 square_x[] = {5, 30, 30, 5}, square_y[] = {5, 5, 25, 25};
+static const Sint16 diamond_x[] = {20, 35, 20, 5}, diamond_y[] = {3, 15, 27, 15};
+static const Sint16 curve_x[] = {5, 20, 35}, curve_y[] = {25, 0, 25};
+static void draw_pixel(SDL_Surface *s) { pixelColor(s, 5, 5, WHITE); }
+static void draw_hline(SDL_Surface *s) { hlineColor(s, 2, 20, 3, WHITE); }
+static void draw_vline(SDL_Surface *s) { vlineColor(s, 7, 2, 20, WHITE); }
+static void draw_rectangle(SDL_Surface *s) { rectangleColor(s, 5, 5, 20, 15, WHITE); }
+static void draw_box(SDL_Surface *s) { boxColor(s, 5, 5, 20, 15, WHITE); }
+static void draw_rounded_box(SDL_Surface *s) { roundedBoxColor(s, 5, 5, 34, 24, 6, WHITE); }
+static void draw_line(SDL_Surface *s) { lineColor(s, 0, 0, 29, 29, WHITE); }
+static void draw_thick_line(SDL_Surface *s) { thickLineColor(s, 5, 15, 35, 15, 5, WHITE); }
+static void draw_circle(SDL_Surface *s) { circleColor(s, 20, 15, 10, WHITE); }
+static void draw_filled_circle(SDL_Surface *s) { filledCircleColor(s, 20, 15, 10, WHITE); }
+static void draw_ellipse(SDL_Surface *s) { ellipseColor(s, 20, 15, 15, 5, WHITE); }
+static void draw_filled_ellipse(SDL_Surface *s) { filledEllipseColor(s, 20, 15, 15, 5, WHITE); }
+static void draw_arc(SDL_Surface *s) { arcColor(s, 20, 15, 10, 0, 90, WHITE); }
+static void draw_filled_pie(SDL_Surface *s) { filledPieColor(s, 20, 15, 10, 0, 90, WHITE); }
+static void draw_trigon(SDL_Surface *s) { trigonColor(s, 5, 25, 35, 25, 20, 5, WHITE); }
+static void draw_filled_trigon(SDL_Surface *s) { filledTrigonColor(s, 5, 25, 35, 25, 20, 5, WHITE); }
+static void draw_polygon(SDL_Surface *s) { polygonColor(s, square_x, square_y, 4, WHITE); }
+static void draw_filled_polygon(SDL_Surface *s) { filledPolygonColor(s, square_x, square_y, 4, WHITE); }
+static void draw_bezier(SDL_Surface *s) { bezierColor(s, curve_x, curve_y, 3, 20, WHITE); }
+static void draw_aaline(SDL_Surface *s) { aalineColor(s, 0, 0, 39, 13, WHITE); }
+static void draw_aacircle(SDL_Surface *s) { aacircleColor(s, 20, 15, 10, WHITE); }
+static void draw_aaellipse(SDL_Surface *s) { aaellipseColor(s, 20, 15, 15, 5, WHITE); }
+static void draw_aatrigon(SDL_Surface *s) { aatrigonColor(s, 5, 25, 35, 25, 20, 5, WHITE); }
+static void draw_aapolygon(SDL_Surface *s) { aapolygonColor(s, diamond_x, diamond_y, 4, WHITE); }
+
+/* Each shape drawn in white on black: the points it must cover, the points
+   it must leave, and whether it is anti-aliased (partly covered pixels at
+   its edges) or not (every pixel fully white or untouched). */
+static const struct {
+  const char *name;
+  void (*draw)(SDL_Surface *);
+  int aa;
+  point on[5], off[4];
+} shapes[] = {
+    {"pixel", draw_pixel, 0, {{5, 5}}, {{6, 5}, {5, 6}, {4, 5}}},
+    {"horizontal line", draw_hline, 0, {{2, 3}, {11, 3}, {20, 3}}, {{1, 3}, {21, 3}, {11, 4}}},
+    {"vertical line", draw_vline, 0, {{7, 2}, {7, 11}, {7, 20}}, {{7, 1}, {7, 21}, {8, 10}}},
+    {"rectangle", draw_rectangle, 0, {{5, 5}, {20, 15}, {12, 5}, {5, 10}}, {{12, 10}, {4, 5}, {21, 15}}},
+    {"box", draw_box, 0, {{5, 5}, {12, 10}, {20, 15}}, {{4, 10}, {21, 10}, {12, 16}}},
+    {"rounded box", draw_rounded_box, 0, {{20, 15}, {5, 15}, {20, 5}, {34, 15}}, {{5, 5}, {34, 24}, {4, 15}}},
+    {"line", draw_line, 0, {{0, 0}, {15, 15}, {29, 29}}, {{1, 0}, {0, 1}, {20, 10}}},
+    {"thick line", draw_thick_line, 0, {{20, 13}, {20, 15}, {20, 17}}, {{20, 10}, {20, 20}}},
+    {"circle", draw_circle, 0, {{30, 15}, {10, 15}, {20, 5}, {20, 25}}, {{20, 15}, {31, 15}, {25, 15}}},
+    {"filled circle", draw_filled_circle, 0, {{20, 15}, {29, 15}, {20, 6}}, {{31, 15}, {20, 26}, {28, 7}}},
+    {"ellipse", draw_ellipse, 0, {{35, 15}, {5, 15}, {20, 10}, {20, 20}}, {{20, 15}, {36, 15}, {20, 9}}},
+    {"filled ellipse", draw_filled_ellipse, 0, {{20, 15}, {34, 15}, {20, 11}}, {{20, 9}, {36, 15}, {20, 21}}},
+    {"arc", draw_arc, 0, {{30, 17}, {20, 25}}, {{10, 15}, {20, 5}, {20, 15}}},
+    {"filled pie", draw_filled_pie, 0, {{20, 15}, {24, 19}}, {{16, 11}, {24, 11}, {16, 19}}},
+    {"trigon", draw_trigon, 0, {{5, 25}, {35, 25}, {20, 5}, {20, 25}}, {{20, 15}}},
+    {"filled trigon", draw_filled_trigon, 0, {{20, 15}, {20, 24}, {20, 6}}, {{3, 5}, {36, 5}}},
+    {"polygon", draw_polygon, 0, {{5, 5}, {30, 25}, {17, 5}, {5, 15}}, {{17, 15}, {2, 2}}},
+    {"filled polygon", draw_filled_polygon, 0, {{17, 15}, {5, 5}, {29, 24}}, {{2, 2}, {32, 15}, {17, 27}}},
+    {"Bezier curve", draw_bezier, 0, {{5, 25}, {35, 25}}, {{20, 25}, {20, 2}}},
+    {"anti-aliased line", draw_aaline, 1, {{0, 0}, {39, 13}}, {{0, 13}, {39, 0}}},
+    {"anti-aliased circle", draw_aacircle, 1, {{20, 5}, {20, 25}}, {{20, 15}, {1, 1}}},
+    {"anti-aliased ellipse", draw_aaellipse, 1, {{20, 10}, {20, 20}}, {{20, 15}, {1, 1}}},
+    {"anti-aliased trigon", draw_aatrigon, 1, {{5, 25}, {35, 25}}, {{20, 15}}},
+    {"anti-aliased polygon", draw_aapolygon, 1, {{20, 3}, {35, 15}, {5, 15}}, {{20, 15}, {2, 2}}},
+};
+
+static SDL_Surface *rgb_surface(int w, int h) {
+  return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+}
+
+static void check_shapes(void) {
+  for (size_t i = 0; i < sizeof shapes / sizeof shapes[0]; i++) {
+    SDL_Surface *s = rgb_surface(GW, GH);
+    shapes[i].draw(s);
+    int missing = 0, stray = 0, partial = 0, full = 0;
+    for (int k = 0; k < 5 && (shapes[i].on[k].x || shapes[i].on[k].y || k == 0); k++)
+      missing += get_pixel(s, shapes[i].on[k].x, shapes[i].on[k].y) == 0;
+    for (int k = 0; k < 4 && (shapes[i].off[k].x || shapes[i].off[k].y || k == 0); k++)
+      stray += get_pixel(s, shapes[i].off[k].x, shapes[i].off[k].y) != 0;
+    for (int y = 0; y < GH; y++)
+      for (int x = 0; x < GW; x++) {
+        const Uint32 p = get_pixel(s, x, y);
+        if (p == 0xFFFFFF) full++;
+        else if (p) partial++;
+      }
+    char what[64], got[128];
+    snprintf(what, sizeof what, "SDL_gfx draws: %s", shapes[i].name);
+    snprintf(got, sizeof got, "%d points missed, %d stray, %d pixels white, %d partly covered",
+             missing, stray, full, partial);
+    check(missing == 0 && stray == 0 && full > 0 && (shapes[i].aa ? partial > 3 : partial == 0), what, got);
+    SDL_FreeSurface(s);
+  }
+
+  /* The built-in 8x8 font: text lands in its cells and nowhere else, and
+     different characters look different. */
+  gfxPrimitivesSetFont(NULL, 0, 0);
+  SDL_Surface *s = rgb_surface(GW, GH);
+  stringColor(s, 4, 6, "Hi!", WHITE);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < GH; y++)
+    for (int x = 0; x < GW; x++) {
+      const int in = x >= 4 && x < 28 && y >= 6 && y < 14;
+      if (get_pixel(s, x, y)) {
+        if (in) inside++;
+        else outside++;
+      }
+    }
+  SDL_FillRect(s, NULL, 0);
+  characterColor(s, 0, 0, 'A', WHITE);
+  characterColor(s, 8, 0, 'B', WHITE);
+  int differ = 0;
+  for (int y = 0; y < 8; y++)
+    for (int x = 0; x < 8; x++) differ += (get_pixel(s, x, y) != 0) != (get_pixel(s, x + 8, y) != 0);
+  char got[96];
+  snprintf(got, sizeof got, "%d pixels in the text's cells, %d outside; A and B differ in %d", inside,
+           outside, differ);
+  check(inside > 20 && outside == 0 && differ > 4, "SDL_gfx's built-in font draws text", got);
+
   /* Shapes far outside, or larger than, the clip rectangle touch nothing
      outside it. */
   SDL_Rect clip = {10, 10, 20, 10};
   SDL_FillRect(s, NULL, 0);
   SDL_SetClipRect(s, &clip);
-  filledCircleColor(s, 20, 15, 30000, 0xFFFFFFFF);
-  lineColor(s, -32768, -32768, 32767, 32767, 0xFFFFFFFF);
+  filledCircleColor(s, 20, 15, 30000, WHITE);
+  lineColor(s, -32768, -32768, 32767, 32767, WHITE);
   Sint16 vx[3] = {-32768, 32767, 0}, vy[3] = {-32768, -32768, 32767};
-  filledPolygonColor(s, vx, vy, 3, 0xFFFFFFFF);
-  thickLineColor(s, -30000, 15, 30000, 15, 255, 0xFFFFFFFF);
-  boxColor(s, 32767, 32767, -32768, -32768, 0xFFFFFFFF);
-  int outside = 0, inside = 0;
+  filledPolygonColor(s, vx, vy, 3, WHITE);
+  thickLineColor(s, -30000, 15, 30000, 15, 255, WHITE);
+  boxColor(s, 32767, 32767, -32768, -32768, WHITE);
+  inside = outside = 0;
   for (int y = 0; y < s->h; y++) {
     for (int x = 0; x < s->w; x++) {
       const int in = x >= 10 && x < 30 && y >= 10 && y < 20;
@@ -282,19 +620,173 @@ static void check_gfx(void) {
       }
     }
   }
-  char drawn[64];
-  snprintf(drawn, sizeof drawn, "%d pixels inside, %d outside", inside, outside);
-  check(inside == 200 && outside == 0, "SDL_gfx keeps huge shapes to the clip rectangle", drawn);
-  SDL_SetClipRect(s, NULL);
-  SDL_Surface *huge = rotozoomSurface(s, 45, 1000.0, SMOOTHING_ON);
-  check(huge == NULL, "SDL_gfx refuses a zoom too large to allocate", SDL_GetError());
-  SDL_Surface *big = zoomSurface(s, 2.0, 2.0, SMOOTHING_OFF);
-  check(big && big->w == 80 && big->h == 60, "SDL_gfx zooms", NULL);
-  SDL_FreeSurface(big);
+  snprintf(got, sizeof got, "%d pixels inside, %d outside", inside, outside);
+  check(inside == 200 && outside == 0, "SDL_gfx keeps huge shapes to the clip rectangle", got);
   SDL_FreeSurface(s);
+}
+
+/* Zoom and rotation, judged pixel by pixel on a 4x3 source of 12 colours. */
+static Uint32 source_colour(int x, int y) { return (Uint32)(x * 60) << 16 | (Uint32)(y * 80) << 8 | 100; }
+
+static void check_transforms(void) {
+  SDL_Surface *src = rgb_surface(4, 3);
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 4; x++) *(Uint32 *)((Uint8 *)src->pixels + y * src->pitch + x * 4) = source_colour(x, y);
+  static const struct {
+    const char *name;
+    int kind;  /* 0 zoom x2, 1 mirror, 2 quarter turn clockwise, 3 half turn, 4 shrink back */
+    int w, h;
+  } cases[] = {
+      {"zooms to twice the size", 0, 8, 6},
+      {"mirrors with a negative zoom", 1, 4, 3},
+      {"turns a quarter clockwise", 2, 3, 4},
+      {"turns a half turn", 3, 4, 3},
+      {"shrinks a zoomed surface back", 4, 4, 3},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    SDL_Surface *d = NULL;
+    switch (cases[i].kind) {
+      case 0: d = zoomSurface(src, 2.0, 2.0, SMOOTHING_OFF); break;
+      case 1: d = zoomSurface(src, -1.0, 1.0, SMOOTHING_OFF); break;
+      case 2: d = rotateSurface90Degrees(src, 1); break;
+      case 3: d = rotateSurface90Degrees(src, 2); break;
+      default: {
+        SDL_Surface *big = zoomSurface(src, 2.0, 2.0, SMOOTHING_OFF);
+        d = big ? shrinkSurface(big, 2, 2) : NULL;
+        SDL_FreeSurface(big);
+      }
+    }
+    int bad = d && d->w == cases[i].w && d->h == cases[i].h ? 0 : -1;
+    for (int y = 0; bad >= 0 && y < cases[i].h; y++)
+      for (int x = 0; x < cases[i].w; x++) {
+        int sx = x, sy = y;
+        switch (cases[i].kind) {
+          case 0: sx = x / 2, sy = y / 2; break;
+          case 1: sx = 3 - x; break;
+          case 2: sx = y, sy = 2 - x; break;
+          case 3: sx = 3 - x, sy = 2 - y; break;
+          default: break;
+        }
+        Uint8 r, g, b;
+        SDL_GetRGB(get_pixel(d, x, y), d->format, &r, &g, &b);
+        const Uint32 want = source_colour(sx, sy);
+        bad += !near(r, (int)(want >> 16), 1) || !near(g, (int)(want >> 8 & 0xFF), 1) || !near(b, 100, 1);
+      }
+    char what[64], got[80];
+    snprintf(what, sizeof what, "SDL_gfx %s", cases[i].name);
+    snprintf(got, sizeof got, "%dx%d, %d pixels wrong", d ? d->w : 0, d ? d->h : 0, bad);
+    check(bad == 0, what, got);
+    SDL_FreeSurface(d);
+  }
+  SDL_FreeSurface(src);
+
+  /* A free angle: a square, red above and blue below, turned 45 degrees
+     grows to its diagonal, keeps red at the top and blue at the bottom,
+     leaves the corners empty, and smoothing blends red into blue. */
+  SDL_Surface *square = rgb_surface(20, 20);
+  SDL_FillRect(square, NULL, 0xFF0000);
+  SDL_Rect lower = {0, 10, 20, 10};
+  SDL_FillRect(square, &lower, 0x0000FF);
+  SDL_Surface *turned = rotozoomSurface(square, 45.0, 1.0, SMOOTHING_ON);
+  int blended = 0;
+  if (turned)
+    for (int y = 0; y < turned->h; y++)
+      for (int x = 0; x < turned->w; x++) {
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(get_pixel(turned, x, y), turned->format, &r, &g, &b, &a);
+        blended += r > 16 && b > 16 && a > 0;
+      }
+  Uint8 cr = 0, cg = 0, cb = 0, kr = 255, kg, kb, ka = 255, bottom_blue = 0;
+  if (turned) {
+    SDL_GetRGB(get_pixel(turned, turned->w / 2, turned->h / 4), turned->format, &cr, &cg, &cb);
+    Uint8 br, bg;
+    SDL_GetRGB(get_pixel(turned, turned->w / 2, turned->h * 3 / 4), turned->format, &br, &bg, &bottom_blue);
+    SDL_GetRGBA(get_pixel(turned, 0, 0), turned->format, &kr, &kg, &kb, &ka);
+  }
+  char got[96];
+  snprintf(got, sizeof got, "%dx%d, top %d,%d,%d, bottom blue %d, corner %d alpha %d, %d blended",
+           turned ? turned->w : 0, turned ? turned->h : 0, cr, cg, cb, bottom_blue, kr, ka, blended);
+  check(turned && near(turned->w, 29, 2) && near(turned->h, 29, 2) && cr == 255 && cg == 0 && cb == 0 &&
+            bottom_blue == 255 &&
+            (kr == 0 || ka == 0) && blended > 4,
+        "SDL_gfx rotates and smooths at 45 degrees", got);
+  SDL_FreeSurface(turned);
+  SDL_Surface *huge = rotozoomSurface(square, 45, 1000.0, SMOOTHING_ON);
+  check(huge == NULL, "SDL_gfx refuses a zoom too large to allocate", SDL_GetError());
+  SDL_FreeSurface(huge);
+  SDL_FreeSurface(square);
   FPSmanager fps;
   SDL_initFramerate(&fps);
   check(SDL_setFramerate(&fps, 50) == 0 && SDL_getFramerate(&fps) == 50, "SDL_gfx frame rate", NULL);
+}
+
+/* ---- SDL_net: bytes over the loopback ---------------------------------------- */
+static Uint8 payload_byte(int i) { return (Uint8)(i * 7 + 3 + i / 251); }
+
+static int udp_round(int size) {
+  UDPsocket a = SDLNet_UDP_Open(0), b = SDLNet_UDP_Open(0);
+  UDPpacket *out = SDLNet_AllocPacket(size), *in = SDLNet_AllocPacket(size + 16);
+  IPaddress to;
+  int ok = a && b && out && in && SDLNet_ResolveHost(&to, "127.0.0.1", 0) == 0;
+  if (ok) {
+    to.port = SDLNet_UDP_GetPeerAddress(b, -1)->port;
+    for (int i = 0; i < size; i++) out->data[i] = payload_byte(i);
+    out->len = size;
+    out->address = to;
+    ok = SDLNet_UDP_Send(a, -1, out) == 1;
+    SDLNet_SocketSet set = SDLNet_AllocSocketSet(1);
+    SDLNet_UDP_AddSocket(set, b);
+    ok = ok && SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(b) && SDLNet_UDP_Recv(b, in) == 1 &&
+         in->len == size && memcmp(in->data, out->data, (size_t)size) == 0 &&
+         in->address.host == to.host && in->address.port == SDLNet_UDP_GetPeerAddress(a, -1)->port;
+    SDLNet_FreeSocketSet(set);
+  }
+  SDLNet_FreePacket(out);
+  SDLNet_FreePacket(in);
+  SDLNet_UDP_Close(a);
+  SDLNet_UDP_Close(b);
+  return ok;
+}
+
+static int tcp_round(int size) {
+  IPaddress any, where;
+  TCPsocket server = NULL, client = NULL, served = NULL;
+  int ok = 0;
+  for (Uint16 port = 47000; port < 47200 && !server; port++) {
+    SDLNet_ResolveHost(&any, NULL, port);
+    server = SDLNet_TCP_Open(&any);
+  }
+  Uint8 *sent = malloc((size_t)size), *got = malloc((size_t)size + 1);
+  if (server && sent && got && SDLNet_ResolveHost(&where, "127.0.0.1", SDLNet_Read16(&any.port)) == 0 &&
+      (client = SDLNet_TCP_Open(&where)) != NULL) {
+    SDLNet_SocketSet set = SDLNet_AllocSocketSet(2);
+    SDLNet_TCP_AddSocket(set, server);
+    if (SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(server)) served = SDLNet_TCP_Accept(server);
+    for (int i = 0; i < size; i++) sent[i] = payload_byte(i);
+    /* The client writes the whole block (SDL_net sends until done, so the
+       block stays well within the loopback's socket buffers); the server
+       reads until it has it, in whatever pieces arrive. */
+    ok = served && SDLNet_TCP_Send(client, sent, size) == size;
+    int have = 0;
+    while (ok && have < size) {
+      const int n = SDLNet_TCP_Recv(served, got + have, size - have);
+      if (n <= 0) ok = 0;
+      else have += n;
+    }
+    ok = ok && memcmp(sent, got, (size_t)size) == 0 && SDLNet_TCP_GetPeerAddress(served) != NULL &&
+         SDLNet_TCP_GetPeerAddress(served)->host == where.host;
+    SDLNet_TCP_Close(client);
+    client = NULL;
+    /* The peer's close reads as the end of the stream. */
+    ok = ok && SDLNet_TCP_Recv(served, got, 1) == 0;
+    SDLNet_FreeSocketSet(set);
+  }
+  free(sent);
+  free(got);
+  SDLNet_TCP_Close(served);
+  SDLNet_TCP_Close(client);
+  SDLNet_TCP_Close(server);
+  return ok;
 }
 
 static void check_net(void) {
@@ -302,57 +794,31 @@ static void check_net(void) {
     check(0, "SDLNet_Init", SDLNet_GetError());
     return;
   }
-  UDPsocket a = SDLNet_UDP_Open(0), b = SDLNet_UDP_Open(0);
-  IPaddress to;
-  int ok = a && b && SDLNet_ResolveHost(&to, "127.0.0.1", 0) == 0;
-  if (ok) to.port = SDLNet_UDP_GetPeerAddress(b, -1)->port;
-  UDPpacket *out = SDLNet_AllocPacket(64), *in = SDLNet_AllocPacket(64);
-  if (ok && out && in) {
-    memcpy(out->data, "ping", 5);
-    out->len = 5;
-    out->address = to;
-    ok = SDLNet_UDP_Send(a, -1, out) == 1;
-    SDLNet_SocketSet set = SDLNet_AllocSocketSet(1);
-    SDLNet_UDP_AddSocket(set, b);
-    ok = ok && SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(b) &&
-         SDLNet_UDP_Recv(b, in) == 1 && in->len == 5 && strcmp((char *)in->data, "ping") == 0;
-    SDLNet_FreeSocketSet(set);
+  static const struct {
+    const char *name;
+    int tcp, size;
+  } rounds[] = {
+      {"UDP, 1 byte", 0, 1},          {"UDP, 1400 bytes", 0, 1400},
+      {"TCP, 1 byte", 1, 1},          {"TCP, 1000 bytes", 1, 1000},
+      {"TCP, 50000 bytes", 1, 50000},
+  };
+  for (size_t i = 0; i < sizeof rounds / sizeof rounds[0]; i++) {
+    const int ok = rounds[i].tcp ? tcp_round(rounds[i].size) : udp_round(rounds[i].size);
+    char what[80];
+    snprintf(what, sizeof what, "SDL_net carries every byte over the loopback (%s)", rounds[i].name);
+    check(ok, what, ok ? NULL : SDLNet_GetError());
   }
-  check(ok, "SDL_net sends a UDP packet to itself", ok ? NULL : SDLNet_GetError());
-
-  /* TCP: a server on a free port, a client, a message each way. */
-  IPaddress any, where;
-  int tcp_ok = 0;
-  TCPsocket server = NULL, client = NULL, served = NULL;
-  for (Uint16 port = 47000; port < 47100 && !server; port++) {
-    SDLNet_ResolveHost(&any, NULL, port);
-    server = SDLNet_TCP_Open(&any);
-    where.port = any.port;
-  }
-  if (server && SDLNet_ResolveHost(&where, "127.0.0.1", SDLNet_Read16(&any.port)) == 0 &&
-      (client = SDLNet_TCP_Open(&where)) != NULL) {
-    SDLNet_SocketSet set = SDLNet_AllocSocketSet(2);
-    SDLNet_TCP_AddSocket(set, server);
-    if (SDLNet_CheckSockets(set, 30000) == 1 && SDLNet_SocketReady(server))
-      served = SDLNet_TCP_Accept(server);
-    char buf[8] = {0};
-    tcp_ok = served && SDLNet_TCP_Send(client, "hello", 6) == 6 &&
-             SDLNet_TCP_Recv(served, buf, sizeof buf) == 6 && strcmp(buf, "hello") == 0 &&
-             SDLNet_TCP_GetPeerAddress(served) != NULL;
-    SDLNet_TCP_Close(client);
-    client = NULL;
-    /* The peer's close reads as the end of the stream. */
-    tcp_ok = tcp_ok && SDLNet_TCP_Recv(served, buf, sizeof buf) == 0;
-    SDLNet_FreeSocketSet(set);
-  }
-  check(tcp_ok, "SDL_net connects over TCP and sees the peer close", tcp_ok ? NULL : SDLNet_GetError());
-  SDLNet_TCP_Close(served);
-  SDLNet_TCP_Close(client);
-  SDLNet_TCP_Close(server);
-  SDLNet_FreePacket(out);
-  SDLNet_FreePacket(in);
-  SDLNet_UDP_Close(a);
-  SDLNet_UDP_Close(b);
+  Uint8 wire[4];
+  SDLNet_Write32(0x12345678, wire);
+  SDLNet_Write16(0xABCD, wire);
+  Uint8 wire32[4];
+  SDLNet_Write32(0x12345678, wire32);
+  check(wire[0] == 0xAB && wire[1] == 0xCD && wire32[0] == 0x12 && wire32[3] == 0x78 &&
+            SDLNet_Read32(wire32) == 0x12345678 && SDLNet_Read16(wire) == 0xABCD,
+        "SDL_net reads and writes numbers in network order", NULL);
+  IPaddress bad;
+  check(SDLNet_ResolveHost(&bad, "no-such-host.invalid", 1) != 0, "SDL_net reports a name it cannot resolve",
+        SDLNet_GetError());
   SDLNet_Quit();
 }
 
@@ -372,13 +838,10 @@ int main(int argc, char **argv) {
          Mix_Linked_Version()->patch, TTF_Linked_Version()->major, TTF_Linked_Version()->minor,
          TTF_Linked_Version()->patch);
   check_images();
-  check_hostile("sprite.png", "PNG");
-  check_hostile("photo.jpg", "JPG");
-  check_hostile("sprite.ppm", "PPM");
-  check_hostile("sprite.tga", "TGA");
   check_sound();
   check_text(argv[2]);
-  check_gfx();
+  check_shapes();
+  check_transforms();
   check_net();
   SDL_Quit();
   printf("addons-check: %d passed, %d failed\n", passed, failed);

@@ -23,7 +23,7 @@ flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
   pkg-config --cflags --libs SDL_image SDL_mixer SDL_ttf SDL_gfx SDL_net)
 # shellcheck disable=SC2086
 "$cc" -O2 -Wall -Wextra -o "$out/addons-check" "$here/addons_check.c" \
-  $("$prefix/bin/sdl-config" --cflags) $flags $("$prefix/bin/sdl-config" --libs)
+  $("$prefix/bin/sdl-config" --cflags) $flags $("$prefix/bin/sdl-config" --libs) -lm
 if [ -z "${CC:-}" ]; then
   # A native build: every SDL it loads is the tree's own (the ARM leg checks
   # the SDK with the ARM loader).
