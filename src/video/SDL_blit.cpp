@@ -82,6 +82,8 @@ extern "C" int SDL_FastBlitEnabled(void)
     return enabled;
 }
 
+SDL_blit FAST_SoftBlit = nullptr;
+
 extern "C" int SDL_CalculateBlit(SDL_Surface *surface)
 {
     const int result = SDL_core_CalculateBlit(surface);
@@ -90,8 +92,13 @@ extern "C" int SDL_CalculateBlit(SDL_Surface *surface)
     }
     SDL_BlitMap *map = surface->map;
     // RLE-encoded surfaces and hardware blits never run the loop.
-    if (map->sw_blit == SDL_RLEBlit || map->sw_blit == SDL_RLEAlphaBlit ||
-        (surface->flags & SDL_HWACCEL) == SDL_HWACCEL) {
+    if (map->sw_blit == SDL_RLEBlit || map->sw_blit == SDL_RLEAlphaBlit) {
+        return result;
+    }
+    // what SDL's choice leaves in the map when it is neither RLE blit: its
+    // software blit, which the blit entry (SDL_surface.cpp) stands in for
+    FAST_SoftBlit = map->sw_blit;
+    if ((surface->flags & SDL_HWACCEL) == SDL_HWACCEL) {
         return result;
     }
     if (SDL_loblit fast = fast_blit_for(surface)) {

@@ -16,6 +16,10 @@ extern "C" {
 // On unless SDL_NOFASTBLIT is set (read once).
 int SDL_FastBlitEnabled(void);
 
+// SDL's software blit (SDL_blit.c's SDL_SoftBlit, file-local there), as
+// SDL_CalculateBlit last set it in a map; null until then.
+extern SDL_blit FAST_SoftBlit;
+
 // Blitters SDL runs through its blit record (SDL_loblit).
 void FAST_BlitCopy(SDL_BlitInfo *info);                     // identity, any depth
 void FAST_Blit2to2Key(SDL_BlitInfo *info);                  // 16-bit colour key

@@ -1,7 +1,9 @@
-// The console's rectangle fill.  SDL's own SDL_FillRect, compiled as
-// SDL_core_FillRect, keeps the cases the fast rows do not cover (hardware
-// fills, fewer than 8 bits, 24 bits, SDL's own oddities); the rest draws
-// what SDL draws, row by row in words.
+// The console's rectangle fill and blit entry.  SDL's own SDL_FillRect,
+// compiled as SDL_core_FillRect, keeps the cases the fast rows do not cover
+// (hardware fills, fewer than 8 bits, 24 bits, SDL's own oddities); the rest
+// draws what SDL draws, row by row in words.  SDL's own SDL_UpperBlit,
+// compiled as SDL_core_UpperBlit, keeps every blit the short entry does not
+// take (see SDL_UpperBlit below).
 #include "SDL_blit_fast.h"
 
 #include "SDL_video.h"
@@ -10,6 +12,7 @@ extern "C" {
 #include "SDL_sysvideo.h"
 
 int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+int SDL_core_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 }
 
 namespace {
@@ -96,4 +99,129 @@ extern "C" int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
     }
     SDL_UnlockSurface(dst);
     return 0;
+}
+
+// SDL_BlitSurface.  SDL's entry runs three functions for a blit (SDL_UpperBlit
+// clips, SDL_LowerBlit checks the map and chooses software or hardware,
+// SDL's SoftBlit locks and fills the loop's record); for a small sprite they
+// cost more than its pixels.  This one does the same steps in one function,
+// in SDL's order and with SDL's arithmetic, for the common case: both
+// surfaces there and unlocked, the map made for this destination and still
+// current, and SDL's software blit chosen (no RLE, no hardware blit).  Every
+// other case, and every case with SDL_NOFASTBLIT, is SDL's own entry.
+extern "C" int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
+{
+    if (!src || !dst || src->locked || dst->locked || !SDL_FastBlitEnabled()) {
+        return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
+    }
+    SDL_BlitMap *map = src->map;
+    if (map->dst != dst || map->format_version != dst->format_version || map->sw_blit != FAST_SoftBlit ||
+        !FAST_SoftBlit || (src->flags & SDL_HWACCEL) == SDL_HWACCEL) {
+        return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
+    }
+
+    // SDL_UpperBlit's clipping, step for step
+    SDL_Rect fulldst;
+    if (!dstrect) {
+        fulldst.x = fulldst.y = 0;
+        dstrect = &fulldst;
+    }
+    int srcx, srcy, w, h;
+    if (srcrect) {
+        srcx = srcrect->x;
+        w = srcrect->w;
+        if (srcx < 0) {
+            w += srcx;
+            dstrect->x = static_cast<Sint16>(dstrect->x - srcx);
+            srcx = 0;
+        }
+        const int maxw = src->w - srcx;
+        if (maxw < w) {
+            w = maxw;
+        }
+        srcy = srcrect->y;
+        h = srcrect->h;
+        if (srcy < 0) {
+            h += srcy;
+            dstrect->y = static_cast<Sint16>(dstrect->y - srcy);
+            srcy = 0;
+        }
+        const int maxh = src->h - srcy;
+        if (maxh < h) {
+            h = maxh;
+        }
+    } else {
+        srcx = srcy = 0;
+        w = src->w;
+        h = src->h;
+    }
+    const SDL_Rect *clip = &dst->clip_rect;
+    int dx = clip->x - dstrect->x;
+    if (dx > 0) {
+        w -= dx;
+        dstrect->x = static_cast<Sint16>(dstrect->x + dx);
+        srcx += dx;
+    }
+    dx = dstrect->x + w - clip->x - clip->w;
+    if (dx > 0) {
+        w -= dx;
+    }
+    int dy = clip->y - dstrect->y;
+    if (dy > 0) {
+        h -= dy;
+        dstrect->y = static_cast<Sint16>(dstrect->y + dy);
+        srcy += dy;
+    }
+    dy = dstrect->y + h - clip->y - clip->h;
+    if (dy > 0) {
+        h -= dy;
+    }
+    if (w <= 0 || h <= 0) {
+        dstrect->w = dstrect->h = 0;
+        return 0;
+    }
+    SDL_Rect sr;
+    sr.x = static_cast<Sint16>(srcx);
+    sr.y = static_cast<Sint16>(srcy);
+    sr.w = dstrect->w = static_cast<Uint16>(w);
+    sr.h = dstrect->h = static_cast<Uint16>(h);
+
+    // SDL's SoftBlit: the destination locked first, then the source; a
+    // failed lock draws nothing and fails the blit
+    bool okay = true, dst_locked = false, src_locked = false;
+    if (SDL_MUSTLOCK(dst)) {
+        okay = SDL_LockSurface(dst) == 0;
+        dst_locked = okay;
+    }
+    if (SDL_MUSTLOCK(src)) {
+        src_locked = SDL_LockSurface(src) == 0;
+        okay = okay && src_locked;
+    }
+    if (okay && sr.w && sr.h) {
+        const int sbpp = src->format->BytesPerPixel;
+        const int dbpp = dst->format->BytesPerPixel;
+        SDL_BlitInfo info;
+        info.s_pixels = static_cast<Uint8 *>(src->pixels) + static_cast<Uint16>(sr.y) * src->pitch +
+                        static_cast<Uint16>(sr.x) * sbpp;
+        info.s_width = sr.w;
+        info.s_height = sr.h;
+        info.s_skip = src->pitch - info.s_width * sbpp;
+        info.d_pixels = static_cast<Uint8 *>(dst->pixels) + static_cast<Uint16>(dstrect->y) * dst->pitch +
+                        static_cast<Uint16>(dstrect->x) * dbpp;
+        info.d_width = dstrect->w;
+        info.d_height = dstrect->h;
+        info.d_skip = dst->pitch - info.d_width * dbpp;
+        info.aux_data = map->sw_data->aux_data;
+        info.src = src->format;
+        info.table = map->table;
+        info.dst = dst->format;
+        map->sw_data->blit(&info);
+    }
+    if (dst_locked) {
+        SDL_UnlockSurface(dst);
+    }
+    if (src_locked) {
+        SDL_UnlockSurface(src);
+    }
+    return okay ? 0 : -1;
 }

@@ -21,6 +21,7 @@ extern "C" {
 #include "SDL_pixels_c.h"
 int SDL_core_CalculateBlit(SDL_Surface *surface);
 int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+int SDL_core_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 }
 
 namespace {
@@ -161,10 +162,10 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                             ASSERT_EQ(src->map->sw_data->blit, expect)
                                 << "the fast loop was not chosen (key " << key << ", alpha " << int(a) << ")";
                         }
-                        // the same blit with SDL's own choice of loop
+                        // the same blit with SDL's own choice of loop and SDL's entry
                         ASSERT_EQ(SDL_MapSurface(src.get(), sdls.get()), 0);
                         ASSERT_EQ(SDL_core_CalculateBlit(src.get()), 0);
-                        ASSERT_EQ(SDL_BlitSurface(src.get(), &sr2, sdls.get(), &dr2), 0);
+                        ASSERT_EQ(SDL_core_UpperBlit(src.get(), &sr2, sdls.get(), &dr2), 0);
                         ASSERT_EQ(dr.w, dr2.w);
                         const std::string diff = first_difference(ours.get(), sdls.get());
                         ASSERT_TRUE(diff.empty()) << "width " << w << ", source x " << sx
