@@ -1,6 +1,7 @@
-@ Word fills and copies for ARMv5: eight words per store-multiple, which the
-@ compiler does not emit for these loops.  The C++ loops in SDL_blit_fast.cpp
-@ do the same on other processors.
+@ The ARM rows of the drawing loops (SDL_blit_fast.cpp): word fills and
+@ copies, eight words per store-multiple, which the compiler does not emit
+@ for these loops, and the inner rows of the palette, surface-alpha and
+@ colour-key loops.  Built on ARM only; other processors have no such rows.
 
 	.syntax unified
 	.arm
@@ -100,11 +101,28 @@ FAST_Pal8Row:
 	pop	{r4-r11, pc}
 	.size	FAST_Pal8Row, .-FAST_Pal8Row
 
+@ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
+@ pixels of word S onto the two of word D, into OUT, as blend565x2 in
+@ SDL_blit_fast.cpp: the mask 0x07e0f81f (in ip) on the word and on the word
+@ turned by 16 bits splits two pixels into {B0, R0, G1} and {B1, R1, G0};
+@ each channel becomes (s * a + d * (32 - a)) >> 5, with a in r3 and 32 - a
+@ in lr.  S, D and T are clobbered; OUT, S, D and T are four registers.
+	.macro	blend565x2 out, s, d, t
+	and	\out, ip, \s
+	and	\s, ip, \s, ror #16
+	and	\t, ip, \d
+	and	\d, ip, \d, ror #16
+	mul	\out, r3, \out
+	mla	\out, \t, lr, \out
+	mul	\s, r3, \s
+	mla	\s, \d, lr, \s
+	and	\out, ip, \out, lsr #5
+	and	\s, ip, \s, lsr #5
+	orr	\out, \out, \s, ror #16
+	.endm
+
 @ void FAST_Alpha565Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t a5)
-@ SDL's 565 blend with a 5-bit alpha, two pixels per word, as blend565x2 in
-@ SDL_blit_fast.cpp: the mask 0x07e0f81f on the word and on the word turned
-@ by 16 bits splits two pixels into {B0, R0, G1} and {B1, R1, G0}; each
-@ channel becomes (s * a + d * (32 - a)) >> 5.  Two words per round.
+@ The blend above over a row of pixel pairs, two words per round.
 @ dst and src are word-aligned; pairs > 0.
 	.align	2
 	.global	FAST_Alpha565Pairs
@@ -118,28 +136,8 @@ FAST_Alpha565Pairs:
 	blo	2f
 1:	ldmia	r1!, {r4, r5}
 	ldm	r0, {r6, r7}
-	and	r8, ip, r4
-	and	r4, ip, r4, ror #16
-	and	r9, ip, r6
-	and	r6, ip, r6, ror #16
-	mul	r8, r3, r8
-	mla	r8, r9, lr, r8
-	mul	r4, r3, r4
-	mla	r4, r6, lr, r4
-	and	r8, ip, r8, lsr #5
-	and	r4, ip, r4, lsr #5
-	orr	r8, r8, r4, ror #16
-	and	r9, ip, r5
-	and	r5, ip, r5, ror #16
-	and	r10, ip, r7
-	and	r7, ip, r7, ror #16
-	mul	r9, r3, r9
-	mla	r9, r10, lr, r9
-	mul	r5, r3, r5
-	mla	r5, r7, lr, r5
-	and	r9, ip, r9, lsr #5
-	and	r5, ip, r5, lsr #5
-	orr	r9, r9, r5, ror #16
+	blend565x2 r8, r4, r6, r9
+	blend565x2 r9, r5, r7, r10
 	stmia	r0!, {r8, r9}
 	subs	r2, r2, #2
 	bhs	1b
@@ -147,17 +145,7 @@ FAST_Alpha565Pairs:
 	beq	3f
 	ldr	r4, [r1]
 	ldr	r6, [r0]
-	and	r8, ip, r4
-	and	r4, ip, r4, ror #16
-	and	r9, ip, r6
-	and	r6, ip, r6, ror #16
-	mul	r8, r3, r8
-	mla	r8, r9, lr, r8
-	mul	r4, r3, r4
-	mla	r4, r6, lr, r4
-	and	r8, ip, r8, lsr #5
-	and	r4, ip, r4, lsr #5
-	orr	r8, r8, r4, ror #16
+	blend565x2 r8, r4, r6, r9
 	str	r8, [r0]
 3:	pop	{r4-r10, pc}
 	.ltorg

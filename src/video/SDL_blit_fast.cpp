@@ -31,29 +31,47 @@ bool aligned4(const void *p)
 
 // ---- fills and copies --------------------------------------------------
 
-#if defined(__arm__) && !defined(__thumb__)
+#if FAST_ARM_ROWS
 } // namespace
-// SDL_blit_arm.S: store- and load-multiple of eight words.
+// SDL_blit_arm.S: store- and load-multiple of eight words, and the inner rows.
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
 extern "C" void FAST_Alpha565Pairs(w32 *d, const w32 *s, size_t pairs, u32 a5);
 extern "C" void FAST_Key16Pairs(w32 *d, const w32 *s, size_t pairs, u32 keys);
 namespace {
-constexpr bool have_arm_rows = true;
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
     FAST_FillWords(d, v, n);
 }
-inline void copy_words(w32 *d, const w32 *s, size_t n)
+
+// N bytes; word copies when source and destination share their alignment,
+// the C library's copy when they do not.
+void copy_bytes(u8 *d, const u8 *s, size_t n)
 {
-    FAST_CopyWords(d, s, n);
+    if (n < 8) {
+        // a sprite's narrow rows: the call would cost more than the bytes
+        for (; n; --n) {
+            *d++ = *s++;
+        }
+        return;
+    }
+    if ((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) {
+        std::memcpy(d, s, n);
+        return;
+    }
+    for (; n && !aligned4(d); --n) {
+        *d++ = *s++;
+    }
+    const size_t words = n >> 2;
+    FAST_CopyWords(reinterpret_cast<w32 *>(d), reinterpret_cast<const w32 *>(s), words);
+    d += words * 4;
+    s += words * 4;
+    for (n &= 3; n; --n) {
+        *d++ = *s++;
+    }
 }
 #else
-constexpr bool have_arm_rows = false;
-void FAST_Pal8Row(w32 *, const u8 *, size_t, const u32 *) {}
-void FAST_Alpha565Pairs(w32 *, const w32 *, size_t, u32) {}
-void FAST_Key16Pairs(w32 *, const w32 *, size_t, u32) {}
 // N words at a word-aligned address, eight at a time.
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
@@ -65,40 +83,7 @@ inline void fill_words(w32 *d, u32 v, size_t n)
         *d++ = v;
     }
 }
-
-inline void copy_words(w32 *d, const w32 *s, size_t n)
-{
-    for (; n >= 8; n -= 8, d += 8, s += 8) {
-        const u32 a = s[0], b = s[1], c = s[2], e = s[3];
-        const u32 f = s[4], g = s[5], h = s[6], i = s[7];
-        d[0] = a; d[1] = b; d[2] = c; d[3] = e;
-        d[4] = f; d[5] = g; d[6] = h; d[7] = i;
-    }
-    for (; n; --n) {
-        *d++ = *s++;
-    }
-}
 #endif
-
-// N bytes; word copies when source and destination share their alignment,
-// the C library's copy when they do not.
-void copy_bytes(u8 *d, const u8 *s, size_t n)
-{
-    if ((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) {
-        std::memcpy(d, s, n);
-        return;
-    }
-    for (; n && !aligned4(d); --n) {
-        *d++ = *s++;
-    }
-    const size_t words = n >> 2;
-    copy_words(reinterpret_cast<w32 *>(d), reinterpret_cast<const w32 *>(s), words);
-    d += words * 4;
-    s += words * 4;
-    for (n &= 3; n; --n) {
-        *d++ = *s++;
-    }
-}
 
 // ---- 565 arithmetic ----------------------------------------------------
 
@@ -299,6 +284,7 @@ void FAST_Fill32(uint8_t *row, int n, uint32_t c)
 
 // ---- blits ---------------------------------------------------------------
 
+#if FAST_ARM_ROWS
 void FAST_BlitCopy(SDL_BlitInfo *info)
 {
     const size_t w = static_cast<size_t>(info->d_width) * info->dst->BytesPerPixel;
@@ -343,7 +329,7 @@ void FAST_Blit2to2Key(SDL_BlitInfo *info)
                 }
             });
     };
-    if (mm == ~0u && have_arm_rows) {
+    if (mm == ~0u) {
         blit16(info,
             [=](u32 sp, h16 *dp) {
                 if (sp != ckey) {
@@ -363,12 +349,11 @@ void FAST_Blit2to2Key(SDL_BlitInfo *info)
                 FAST_Key16Pairs(dw, sw, static_cast<size_t>(n), kk);
                 return true;
             });
-    } else if (mm == ~0u) {
-        run([kk](u32 sw) { return sw ^ kk; });
     } else {
         run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
     }
 }
+#endif
 
 void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
 {
@@ -388,17 +373,20 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
         [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
         [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); },
         [=](w32 *dw, const w32 *sw, int n) {
-            if (have_arm_rows) {
-                FAST_Alpha565Pairs(dw, sw, static_cast<size_t>(n), a5);
-            }
-            return have_arm_rows;
+#if FAST_ARM_ROWS
+            FAST_Alpha565Pairs(dw, sw, static_cast<size_t>(n), a5);
+            return true;
+#else
+            (void)dw, (void)sw, (void)n;
+            return false;
+#endif
         });
 }
 
 // On the console this one is built for size: its unrolled body would be a
 // sixth of what the drawing loops add to the library, for a loop that is
 // already several times SDL's speed without it.
-#if defined(__arm__)
+#if FAST_ARM_ROWS
 __attribute__((optimize("Os")))
 #endif
 void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
@@ -448,6 +436,7 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
         });
 }
 
+#if FAST_ARM_ROWS
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 {
     // ARGB8888 onto RGB565, or ABGR8888 onto BGR565: the same bits move.
@@ -490,7 +479,9 @@ void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
         }
     });
 }
+#endif
 
+#if FAST_ARM_ROWS
 void FAST_Blit1to2(SDL_BlitInfo *info)
 {
     // SDL's map holds 256 16-bit pixels; as words they index in one step.
@@ -510,7 +501,7 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
         for (; w >= 4 && !aligned4(s); w -= 2, s += 2) {
             *dw++ = map[s[0]] | map[s[1]] << 16;
         }
-        if (have_arm_rows && aligned4(s) && w >= 8) {
+        if (aligned4(s) && w >= 8) {
             FAST_Pal8Row(dw, s, static_cast<size_t>(w) >> 3, map);
             dw += (w >> 3) * 4;
             s += w & ~7;
@@ -536,5 +527,6 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
         }
     });
 }
+#endif
 
 } // extern "C"

@@ -94,6 +94,13 @@ struct BlitCase {
     SDL_loblit expect;  // the fast loop that must be chosen; null: SDL's stays
 };
 
+// Loops with a row on ARM only (on the PC, SDL's own are as fast or faster).
+#if FAST_ARM_ROWS
+#define ARM_ONLY(loop) loop
+#else
+#define ARM_ONLY(loop) nullptr
+#endif
+
 void PrintTo(const BlitCase &c, std::ostream *os)
 {
     *os << c.name;
@@ -156,15 +163,19 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                         // opaque surface alpha is no alpha to SDL
                         SDL_loblit expect = c.expect;
                         if (alpha && !c.src.a && a == SDL_ALPHA_OPAQUE && expect) {
-                            expect = keyed ? FAST_Blit2to2Key : FAST_BlitCopy;
+                            expect = keyed ? ARM_ONLY(FAST_Blit2to2Key) : ARM_ONLY(FAST_BlitCopy);
                         }
+                        const SDL_loblit chosen = src->map->sw_data->blit;
                         if (expect) {
-                            ASSERT_EQ(src->map->sw_data->blit, expect)
+                            ASSERT_EQ(chosen, expect)
                                 << "the fast loop was not chosen (key " << key << ", alpha " << int(a) << ")";
                         }
                         // the same blit with SDL's own choice of loop and SDL's entry
                         ASSERT_EQ(SDL_MapSurface(src.get(), sdls.get()), 0);
                         ASSERT_EQ(SDL_core_CalculateBlit(src.get()), 0);
+                        if (!expect) {
+                            ASSERT_EQ(chosen, src->map->sw_data->blit) << "SDL's own loop was not kept";
+                        }
                         ASSERT_EQ(SDL_core_UpperBlit(src.get(), &sr2, sdls.get(), &dr2), 0);
                         ASSERT_EQ(dr.w, dr2.w);
                         const std::string diff = first_difference(ours.get(), sdls.get());
@@ -182,16 +193,16 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
 }
 
 const BlitCase blit_cases[] = {
-    {"Copy565", rgb565, rgb565, 0, FAST_BlitCopy},
-    {"Copy8888", xrgb8888, xrgb8888, 0, FAST_BlitCopy},
-    {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
-    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
+    {"Copy565", rgb565, rgb565, 0, ARM_ONLY(FAST_BlitCopy)},
+    {"Copy8888", xrgb8888, xrgb8888, 0, ARM_ONLY(FAST_BlitCopy)},
+    {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit2to2Key)},
+    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit2to2Key)},
     {"SurfaceAlpha565", rgb565, rgb565, SDL_SRCALPHA, FAST_Blit565to565SurfaceAlpha},
     {"SurfaceAlphaKey565", rgb565, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_Blit565to565SurfaceAlphaKey},
-    {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
-    {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
-    {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_BlitARGBto565PixelAlpha},
-    {"Palette8to565", pal8, rgb565, 0, FAST_Blit1to2},
+    {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"Palette8to565", pal8, rgb565, 0, ARM_ONLY(FAST_Blit1to2)},
     // RLE surfaces stay SDL's; the choice must not disturb them
     {"RleKey565", rgb565, rgb565, SDL_SRCCOLORKEY | SDL_RLEACCEL, nullptr},
     // formats with no fast loop
