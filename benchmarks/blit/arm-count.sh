@@ -31,6 +31,8 @@ per_frame() { # per_frame PATH [env...]
 
 memset_i=$(per_frame memset)
 memcpy_i=$(per_frame memcpy)
+# this program's own cost of 100 sprite calls, taken off the entry's figure
+harness_i=$(per_frame harness)
 printf '[blit] ARM instructions per 320x240x16 frame (qemu-arm + icount plugin, %d frames)\n' "$frames"
 printf '[blit]   bound: memset of the frame %d, memcpy of the frame %d\n' "$memset_i" "$memcpy_i"
 printf '[blit]   %-11s %10s %10s %9s %9s %10s %8s %s\n' path ours SDL ours/px SDL/px ours/bound SDL/ours target
@@ -64,14 +66,17 @@ for t in "${targets[@]}"; do
   }'
 done
 printf '[blit]   (per pixel: over the pixels drawn, 76800 for full-screen paths, 100x16x16 for sprites;\n'
-printf '[blit]    entry: 100 blits of one pixel, so per blit is the per-pixel column)\n'
+printf '[blit]    entry: 100 blits of one pixel, so per blit is the per-pixel column;\n'
+printf '[blit]    the benchmark'"'"'s own loop costs %d a frame, %d of it per sprite call)\n' "$harness_i" $((harness_i / 100))
+ours_of[entry]=$((ours_of[entry] - harness_i))
+sdl_of[entry]=$((sdl_of[entry] - harness_i))
 
 # The sprite table: "before" is the figure this library had before its
 # sprite work (fixed), the others are this run's.
 printf '[blit] sprites: ARM instructions per blit (entry) or per pixel\n'
-printf '[blit]   %-58s %8s %8s %8s %8s\n' path before ours SDL target
+printf '[blit]   %-66s %8s %8s %8s %8s\n' path before ours SDL target
 sprite_rows=(
-  "entry|SDL's blit entry (clip, lock checks, dispatch), per blit|100|274|120"
+  "entry|blit entry (clip, lock checks, dispatch; 1-pixel copy), per blit|100|274|120"
   "key|colour-key 565, per pixel|25600|8.0|5.0"
   "alpha|surface alpha 565, per pixel|25600|11.3|8.0"
   "alphakey|surface alpha + colour key, per pixel|25600|22.5|9.0"
@@ -81,6 +86,6 @@ sprite_rows=(
 for r in "${sprite_rows[@]}"; do
   IFS='|' read -r path what n before target <<< "$r"
   awk -v w="$what" -v o="${ours_of[$path]}" -v s="${sdl_of[$path]}" -v n="$n" -v b="$before" -v t="$target" 'BEGIN {
-    printf "[blit]   %-58s %8s %8.1f %8.1f %8s %s\n", w, b, o / n, s / n, "<= " t, (o / n <= t ? "" : "(not reached)")
+    printf "[blit]   %-66s %8s %8.1f %8.1f %8s %s\n", w, b, o / n, s / n, "<= " t, (o / n <= t ? "" : "(not reached)")
   }'
 done

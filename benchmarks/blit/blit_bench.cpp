@@ -13,6 +13,8 @@
 //               every pixel, none skipped or copied)
 //   entry       100 blits of a 1x1 16-bit surface: what SDL_BlitSurface
 //               costs around the loop (clipping, lock checks, dispatch)
+//   harness     the same 100 calls to a function that draws nothing: this
+//               program's own cost per sprite, taken off the entry's figure
 //   palette     an 8-bit palette surface, full screen
 //   memset      memset of the frame (the bound for fill)
 //   memcpy      memcpy of the frame (the bound for copy)
@@ -150,10 +152,24 @@ void keep(void *p)
 
 using Blit = int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *);
 
+// The sprites' places, worked out once: the division would cost an ARM
+// core more than the blit entry itself, and is no part of what is measured.
+struct Places {
+    SDL_Rect at[sprites];
+    Places()
+    {
+        for (int i = 0; i < sprites; ++i) {
+            at[i] = {static_cast<Sint16>(i * 37 % (width - side)), static_cast<Sint16>(i * 23 % (height - side)), 0,
+                     0};
+        }
+    }
+};
+
 void draw_sprites(Scene &scene, SDL_Surface *sprite, Blit blit)
 {
-    for (int i = 0; i < sprites; ++i) {
-        SDL_Rect at{static_cast<Sint16>(i * 37 % (width - side)), static_cast<Sint16>(i * 23 % (height - side)), 0, 0};
+    static const Places places;
+    for (const SDL_Rect &place : places.at) {
+        SDL_Rect at = place;
         blit(sprite, nullptr, scene.screen, &at);
     }
 }
@@ -184,6 +200,11 @@ void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
         draw_sprites(scene, scene.pixelalpha128, blit);
     } else if (path == "entry") {
         draw_sprites(scene, scene.dot, blit);
+    } else if (path == "harness") {
+        draw_sprites(scene, scene.dot, [](SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *r) {
+            keep(r);
+            return 0;
+        });
     } else if (path == "memset") {
         std::memset(scene.screen->pixels, static_cast<int>(n), scene.frame.size());
     } else if (path == "memcpy") {
@@ -216,8 +237,9 @@ void prepare(Scene &scene, const std::string &path, bool sdl_own)
     }
 }
 
-const char *const all_paths[] = {"fill",       "copy",          "entry",  "key",    "keyrle", "alpha",
-                                 "alphakey",   "pixelalpha",    "pixelalpha128",     "palette"};
+const char *const all_paths[] = {"fill",     "copy",       "entry",         "key",    "keyrle",
+                                 "alpha",    "alphakey",   "pixelalpha",    "pixelalpha128",
+                                 "palette"};
 
 int run(const std::string &path, int frames)
 {
@@ -225,7 +247,7 @@ int run(const std::string &path, int frames)
     if (!set_up(scene)) {
         return 1;
     }
-    const bool known = path == "memset" || path == "memcpy" ||
+    const bool known = path == "memset" || path == "memcpy" || path == "harness" ||
                        std::find_if(std::begin(all_paths), std::end(all_paths),
                                     [&](const char *p) { return path == p; }) != std::end(all_paths);
     if (!known) {
