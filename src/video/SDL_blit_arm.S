@@ -121,64 +121,183 @@ FAST_Pal8Row:
 	orr	\out, \out, \s, ror #16
 	.endm
 
-@ void FAST_Alpha565Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t a5)
-@ The blend above over a row of pixel pairs, two words per round.
-@ dst and src are word-aligned; pairs > 0.
+@ SDL_BlitInfo, as SDL_blit.h lays it out (SDL_blit_fast.cpp checks these).
+	.equ	INFO_S_PIXELS, 0
+	.equ	INFO_S_SKIP, 12
+	.equ	INFO_D_PIXELS, 16
+	.equ	INFO_D_WIDTH, 20
+	.equ	INFO_D_HEIGHT, 24
+	.equ	INFO_D_SKIP, 28
+
+@ BLEND565X1: SDL's blend of the 16-bit pixel at [r4] onto the one at [r5],
+@ both pointers stepped on: each pixel spread over a word by the mask in ip,
+@ d += (s - d) * a >> 5, masked and folded back, as blend565 in
+@ SDL_blit_fast.cpp.  Clobbers r0, r1 and TMP.
+	.macro	blend565x1 tmp
+	ldrh	r0, [r4], #2
+	ldrh	r1, [r5]
+	orr	r0, r0, r0, lsl #16
+	and	r0, r0, ip
+	orr	r1, r1, r1, lsl #16
+	and	r1, r1, ip
+	sub	r0, r0, r1
+	mul	\tmp, r3, r0
+	add	r1, r1, \tmp, lsr #5
+	and	r1, r1, ip
+	orr	r1, r1, r1, lsr #16
+	strh	r1, [r5], #2
+	.endm
+
+@ void FAST_Alpha565Blit(SDL_BlitInfo *info, uint32_t a5)
+@ SDL's 565 surface-alpha blit (Blit565to565SurfaceAlpha) with a 5-bit
+@ alpha of 1 to 31, the whole rectangle: per row a first pixel alone where
+@ the destination is not word-aligned, then pairs (two words a round where
+@ the source is word-aligned too, halfword loads where it is not), then a
+@ last pixel alone.
 	.align	2
-	.global	FAST_Alpha565Pairs
-	.hidden	FAST_Alpha565Pairs
-	.type	FAST_Alpha565Pairs, %function
-FAST_Alpha565Pairs:
-	push	{r4-r10, lr}
+	.global	FAST_Alpha565Blit
+	.hidden	FAST_Alpha565Blit
+	.type	FAST_Alpha565Blit, %function
+FAST_Alpha565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	ldr	r9, [r0, #INFO_S_SKIP]
+	ldr	r11, [r0, #INFO_D_SKIP]
+	ldr	r2, [r0, #INFO_D_WIDTH]
+	push	{r2, r9, r11}		@ [sp]: width, source skip, destination skip
+	mov	r3, r1
 	ldr	ip, =0x07e0f81f
 	rsb	lr, r3, #32
+1:	ldr	r2, [sp]		@ a row: r2 pixels left
+	tst	r5, #2
+	beq	2f
+	blend565x1 r6
+	sub	r2, r2, #1
+2:	tst	r4, #2
+	bne	6f
+	subs	r2, r2, #4
+	blo	4f
+3:	ldmia	r4!, {r1, r6}		@ two source words
+	ldm	r5, {r10, r11}		@ two destination words
+	blend565x2 r0, r1, r10, r8
+	blend565x2 r1, r6, r11, r10
+	stmia	r5!, {r0, r1}
+	subs	r2, r2, #4
+	bhs	3b
+4:	tst	r2, #2			@ one more pair
+	beq	5f
+	ldr	r1, [r4], #4
+	ldr	r10, [r5]
+	blend565x2 r0, r1, r10, r8
+	str	r0, [r5], #4
+5:	tst	r2, #1			@ a last pixel
+	beq	8f
+	blend565x1 r6
+8:	ldr	r9, [sp, #4]
+	ldr	r11, [sp, #8]
+	add	r4, r4, r9
+	add	r5, r5, r11
+	subs	r7, r7, #1
+	bne	1b
+	add	sp, sp, #12
+	pop	{r4-r11, pc}
+6:	subs	r2, r2, #2		@ pairs from a source at a halfword
+	blo	5b
+7:	ldrh	r1, [r4], #2
+	ldrh	r6, [r4], #2
+	ldr	r10, [r5]
+	orr	r1, r1, r6, lsl #16
+	blend565x2 r0, r1, r10, r8
+	str	r0, [r5], #4
 	subs	r2, r2, #2
-	blo	2f
-1:	ldmia	r1!, {r4, r5}
-	ldm	r0, {r6, r7}
-	blend565x2 r8, r4, r6, r9
-	blend565x2 r9, r5, r7, r10
-	stmia	r0!, {r8, r9}
-	subs	r2, r2, #2
-	bhs	1b
-2:	tst	r2, #1
-	beq	3f
-	ldr	r4, [r1]
-	ldr	r6, [r0]
-	blend565x2 r8, r4, r6, r9
-	str	r8, [r0]
-3:	pop	{r4-r10, pc}
+	bhs	7b
+	b	5b
 	.ltorg
-	.size	FAST_Alpha565Pairs, .-FAST_Alpha565Pairs
+	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
 
-@ void FAST_Key16Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t keys)
-@ The 16-bit colour-key copy two pixels per word: KEYS holds the key in both
-@ halves; a word without a keyed pixel is stored whole, a keyed pixel is
-@ left as it is.  dst and src are word-aligned; pairs > 0.
+@ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t keys)
+@ SDL's 16-bit colour-key blit (Blit2to2Key) where the key is the whole
+@ pixel, the whole rectangle: KEYS holds the key in both halves.  Per row a
+@ first pixel alone where the destination is not word-aligned, then pairs
+@ (a word without a keyed pixel stored whole, a keyed pixel left as it
+@ is), then a last pixel alone.
 	.align	2
-	.global	FAST_Key16Pairs
-	.hidden	FAST_Key16Pairs
-	.type	FAST_Key16Pairs, %function
-FAST_Key16Pairs:
-	push	{r4-r6, lr}
-1:	ldr	r4, [r1], #4
-	eor	r5, r4, r3
-	lsls	r6, r5, #16		@ Z: the first pixel is keyed
-	lsrsne	r6, r5, #16		@ Z: the second pixel is keyed
-	beq	3f
-	str	r4, [r0], #4
-	subs	r2, r2, #1
+	.global	FAST_Key16Blit
+	.hidden	FAST_Key16Blit
+	.type	FAST_Key16Blit, %function
+FAST_Key16Blit:
+	push	{r4-r9, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r6, [r0, #INFO_D_WIDTH]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	ldr	r8, [r0, #INFO_S_SKIP]
+	ldr	r9, [r0, #INFO_D_SKIP]
+	mov	r3, r1
+	mov	r2, r1, lsl #16
+	mov	r2, r2, lsr #16		@ the key of one pixel
+1:	mov	ip, r6			@ a row: ip pixels left
+	tst	r5, #2
+	beq	2f
+	ldrh	r0, [r4], #2
+	cmp	r0, r2
+	strhne	r0, [r5]
+	add	r5, r5, #2
+	sub	ip, ip, #1
+2:	subs	ip, ip, #2
+	blo	5f
+	tst	r4, #2
+	bne	6f
+3:	ldr	r0, [r4], #4
+	eor	r1, r0, r3
+	lsls	lr, r1, #16		@ Z: the first pixel is keyed
+	lsrsne	lr, r1, #16		@ Z: the second pixel is keyed
+	beq	4f
+	str	r0, [r5], #4
+	subs	ip, ip, #2
+	bhs	3b
+	b	5f
+4:	lsls	lr, r1, #16
+	strhne	r0, [r5]		@ only the second is keyed
+	lsrs	lr, r1, #16
+	lsrne	r0, r0, #16
+	strhne	r0, [r5, #2]		@ only the first is keyed
+	add	r5, r5, #4
+	subs	ip, ip, #2
+	bhs	3b
+5:	tst	ip, #1			@ a last pixel
+	beq	8f
+	ldrh	r0, [r4], #2
+	cmp	r0, r2
+	strhne	r0, [r5]
+	add	r5, r5, #2
+8:	add	r4, r4, r8
+	add	r5, r5, r9
+	subs	r7, r7, #1
 	bne	1b
-	pop	{r4-r6, pc}
-3:	lsls	r6, r5, #16
-	strhne	r4, [r0]		@ only the second is keyed
-	lsrs	r6, r5, #16
-	lsrne	r4, r4, #16
-	strhne	r4, [r0, #2]		@ only the first is keyed
-	add	r0, r0, #4
-	subs	r2, r2, #1
-	bne	1b
-	pop	{r4-r6, pc}
-	.size	FAST_Key16Pairs, .-FAST_Key16Pairs
+	pop	{r4-r9, pc}
+6:	ldrh	r0, [r4], #2		@ pairs from a source at a halfword
+	ldrh	r1, [r4], #2
+	orr	r0, r0, r1, lsl #16
+	eor	r1, r0, r3
+	lsls	lr, r1, #16
+	lsrsne	lr, r1, #16
+	beq	7f
+	str	r0, [r5], #4
+	subs	ip, ip, #2
+	bhs	6b
+	b	5b
+7:	lsls	lr, r1, #16
+	strhne	r0, [r5]
+	lsrs	lr, r1, #16
+	lsrne	r0, r0, #16
+	strhne	r0, [r5, #2]
+	add	r5, r5, #4
+	subs	ip, ip, #2
+	bhs	6b
+	b	5b
+	.size	FAST_Key16Blit, .-FAST_Key16Blit
 
 	.section	.note.GNU-stack,"",%progbits

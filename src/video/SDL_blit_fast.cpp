@@ -37,8 +37,12 @@ bool aligned4(const void *p)
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
-extern "C" void FAST_Alpha565Pairs(w32 *d, const w32 *s, size_t pairs, u32 a5);
-extern "C" void FAST_Key16Pairs(w32 *d, const w32 *s, size_t pairs, u32 keys);
+extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
+extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 keys);
+// The record as the assembly reads it.
+static_assert(offsetof(SDL_BlitInfo, s_pixels) == 0 && offsetof(SDL_BlitInfo, s_skip) == 12 &&
+              offsetof(SDL_BlitInfo, d_pixels) == 16 && offsetof(SDL_BlitInfo, d_width) == 20 &&
+              offsetof(SDL_BlitInfo, d_height) == 24 && offsetof(SDL_BlitInfo, d_skip) == 28);
 namespace {
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
@@ -196,14 +200,8 @@ inline void row16(const h16 *s, h16 *d, int w, One one, Pair pair)
 // at a word-aligned destination.  Where both pitches are whole words (every
 // surface SDL allocates), each row starts at the same alignment: the plan
 // (a first single pixel, the pairs, a last single pixel) is made once.
-struct NoPairs {
-    bool operator()(w32 *, const w32 *, int) const { return false; }
-};
-
-// PAIRS(d32, s32, n), where given, may do a row's aligned pairs at once and
-// return true.
-template <typename One, typename Pair, typename Pairs = NoPairs>
-inline void blit16(SDL_BlitInfo *info, One one, Pair pair, Pairs pairs_at_once = {})
+template <typename One, typename Pair>
+inline void blit16(SDL_BlitInfo *info, One one, Pair pair)
 {
     const int w = info->d_width;
     const int srcpitch = w * 2 + info->s_skip;
@@ -226,10 +224,7 @@ inline void blit16(SDL_BlitInfo *info, One one, Pair pair, Pairs pairs_at_once =
         }
         w32 *dw = reinterpret_cast<w32 *>(d);
         w32 *const end = dw + pairs;
-        if (src_words && pairs && pairs_at_once(dw, reinterpret_cast<const w32 *>(s), pairs)) {
-            dw = end;
-            s += pairs * 2;
-        } else if (src_words) {
+        if (src_words) {
             const w32 *sw = reinterpret_cast<const w32 *>(s);
             for (; dw != end; ++dw) {
                 pair(*sw++, dw);
@@ -330,25 +325,7 @@ void FAST_Blit2to2Key(SDL_BlitInfo *info)
             });
     };
     if (mm == ~0u) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) {
-                if (sp != ckey) {
-                    *dp = static_cast<u16>(sp);
-                }
-            },
-            [=](u32 sw, w32 *dp) {
-                const u32 t = sw ^ kk;
-                if (t << 16) {
-                    reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
-                }
-                if (t >> 16) {
-                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
-                }
-            },
-            [kk](w32 *dw, const w32 *sw, int n) {
-                FAST_Key16Pairs(dw, sw, static_cast<size_t>(n), kk);
-                return true;
-            });
+        FAST_Key16Blit(info, kk);
     } else {
         run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
     }
@@ -368,19 +345,14 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
     if (a5 == 0) {
         return; // SDL's blend leaves every pixel as it was
     }
+#if FAST_ARM_ROWS
+    FAST_Alpha565Blit(info, a5);
+#else
     const u32 ia5 = 32 - a5;
     blit16(info,
         [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
-        [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); },
-        [=](w32 *dw, const w32 *sw, int n) {
-#if FAST_ARM_ROWS
-            FAST_Alpha565Pairs(dw, sw, static_cast<size_t>(n), a5);
-            return true;
-#else
-            (void)dw, (void)sw, (void)n;
-            return false;
+        [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); });
 #endif
-        });
 }
 
 // On the console this one is built for size: its unrolled body would be a

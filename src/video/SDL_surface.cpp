@@ -108,15 +108,18 @@ extern "C" int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 // in SDL's order and with SDL's arithmetic, for the common case: both
 // surfaces there and unlocked, the map made for this destination and still
 // current, and SDL's software blit chosen (no RLE, no hardware blit).  Every
-// other case, and every case with SDL_NOFASTBLIT, is SDL's own entry.
-extern "C" int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
+// other case, and every case with SDL_NOFASTBLIT, is SDL's own entry
+// (FAST_SoftBlit stays null under SDL_NOFASTBLIT).
+// Built for speed even in a size-optimised library: it runs once per sprite.
+extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect,
+                                                             SDL_Surface *dst, SDL_Rect *dstrect)
 {
-    if (!src || !dst || src->locked || dst->locked || !SDL_FastBlitEnabled()) {
+    if (!src || !dst || (src->locked | dst->locked)) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
     }
     SDL_BlitMap *map = src->map;
-    if (map->dst != dst || map->format_version != dst->format_version || map->sw_blit != FAST_SoftBlit ||
-        !FAST_SoftBlit || (src->flags & SDL_HWACCEL) == SDL_HWACCEL) {
+    if (map->sw_blit != FAST_SoftBlit || !FAST_SoftBlit || map->dst != dst ||
+        map->format_version != dst->format_version || (src->flags & SDL_HWACCEL) == SDL_HWACCEL) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
     }
 
