@@ -217,18 +217,30 @@ FAST_Alpha565Blit:
 	.ltorg
 	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
 
+@ KEYWORD W, T: stores the word W of two pixels at [r5], less its keyed
+@ pixels; T is W ^ KEYS (zero in the half of a keyed pixel).  Steps r5 on.
+	.macro	keyword w, t
+	lsls	lr, \t, #16		@ Z: the first pixel is keyed
+	strhne	\w, [r5]
+	lsrs	lr, \t, #16		@ Z: the second pixel is keyed
+	lsrne	\w, \w, #16
+	strhne	\w, [r5, #2]
+	add	r5, r5, #4
+	.endm
+
 @ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t keys)
 @ SDL's 16-bit colour-key blit (Blit2to2Key) where the key is the whole
 @ pixel, the whole rectangle: KEYS holds the key in both halves.  Per row a
-@ first pixel alone where the destination is not word-aligned, then pairs
-@ (a word without a keyed pixel stored whole, a keyed pixel left as it
-@ is), then a last pixel alone.
+@ first pixel alone where the destination is not word-aligned, then four
+@ pixels a round (two words stored whole when no pixel is keyed), then a
+@ pair, then a last pixel alone; a source at a halfword is read in
+@ halfwords.
 	.align	2
 	.global	FAST_Key16Blit
 	.hidden	FAST_Key16Blit
 	.type	FAST_Key16Blit, %function
 FAST_Key16Blit:
-	push	{r4-r9, lr}
+	push	{r4-r11, lr}
 	ldr	r4, [r0, #INFO_S_PIXELS]
 	ldr	r5, [r0, #INFO_D_PIXELS]
 	ldr	r6, [r0, #INFO_D_WIDTH]
@@ -246,27 +258,26 @@ FAST_Key16Blit:
 	strhne	r0, [r5]
 	add	r5, r5, #2
 	sub	ip, ip, #1
-2:	subs	ip, ip, #2
-	blo	5f
-	tst	r4, #2
+2:	tst	r4, #2
 	bne	6f
-3:	ldr	r0, [r4], #4
-	eor	r1, r0, r3
-	lsls	lr, r1, #16		@ Z: the first pixel is keyed
-	lsrsne	lr, r1, #16		@ Z: the second pixel is keyed
-	beq	4f
-	str	r0, [r5], #4
-	subs	ip, ip, #2
+	subs	ip, ip, #4
+	blo	4f
+3:	ldmia	r4!, {r0, r1}
+	eor	r10, r0, r3
+	eor	r11, r1, r3
+	lsls	lr, r10, #16		@ Z: one of the four pixels is keyed
+	lsrsne	lr, r10, #16
+	lslsne	lr, r11, #16
+	lsrsne	lr, r11, #16
+	beq	7f
+	stmia	r5!, {r0, r1}
+	subs	ip, ip, #4
 	bhs	3b
-	b	5f
-4:	lsls	lr, r1, #16
-	strhne	r0, [r5]		@ only the second is keyed
-	lsrs	lr, r1, #16
-	lsrne	r0, r0, #16
-	strhne	r0, [r5, #2]		@ only the first is keyed
-	add	r5, r5, #4
-	subs	ip, ip, #2
-	bhs	3b
+4:	tst	ip, #2			@ a pair
+	beq	5f
+	ldr	r0, [r4], #4
+	eor	r10, r0, r3
+	keyword	r0, r10
 5:	tst	ip, #1			@ a last pixel
 	beq	8f
 	ldrh	r0, [r4], #2
@@ -277,26 +288,21 @@ FAST_Key16Blit:
 	add	r5, r5, r9
 	subs	r7, r7, #1
 	bne	1b
-	pop	{r4-r9, pc}
-6:	ldrh	r0, [r4], #2		@ pairs from a source at a halfword
+	pop	{r4-r11, pc}
+7:	keyword	r0, r10			@ four pixels, some keyed
+	keyword	r1, r11
+	subs	ip, ip, #4
+	bhs	3b
+	b	4b
+6:	subs	ip, ip, #2		@ pairs from a source at a halfword
+	blo	5b
+9:	ldrh	r0, [r4], #2
 	ldrh	r1, [r4], #2
 	orr	r0, r0, r1, lsl #16
-	eor	r1, r0, r3
-	lsls	lr, r1, #16
-	lsrsne	lr, r1, #16
-	beq	7f
-	str	r0, [r5], #4
+	eor	r10, r0, r3
+	keyword	r0, r10
 	subs	ip, ip, #2
-	bhs	6b
-	b	5b
-7:	lsls	lr, r1, #16
-	strhne	r0, [r5]
-	lsrs	lr, r1, #16
-	lsrne	r0, r0, #16
-	strhne	r0, [r5, #2]
-	add	r5, r5, #4
-	subs	ip, ip, #2
-	bhs	6b
+	bhs	9b
 	b	5b
 	.size	FAST_Key16Blit, .-FAST_Key16Blit
 
