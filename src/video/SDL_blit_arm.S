@@ -306,4 +306,120 @@ FAST_Key16Blit:
 	b	5b
 	.size	FAST_Key16Blit, .-FAST_Key16Blit
 
+@ BLENDGEN2 OUT, S, D, T, U, V: SDL's generic per-surface alpha blend
+@ (ALPHA_BLEND on channels widened to 8 bits) of the two 565 pixels of S onto
+@ the two of D, into OUT, as FAST_Blit565to565SurfaceAlphaKey's blend2: each
+@ channel of both pixels in a 16-bit lane, (s * A + d * (256 - A) + m) >> 8
+@ with m the channel's largest value.  r8 = 0x001f001f, r9 = 0x003f003f,
+@ r10 = A, r11 = 256 - A.  T, U and V are clobbered; flags are kept.
+	.macro	blendgen2 out, s, d, t, u, v
+	and	\t, r8, \s
+	and	\u, r8, \d
+	mla	\v, \t, r10, r8
+	mla	\t, \u, r11, \v
+	and	\out, r8, \t, lsr #8
+	and	\t, r9, \s, lsr #5
+	and	\u, r9, \d, lsr #5
+	mla	\v, \t, r10, r9
+	mla	\t, \u, r11, \v
+	and	\t, r9, \t, lsr #8
+	orr	\out, \out, \t, lsl #5
+	and	\t, r8, \s, lsr #11
+	and	\u, r8, \d, lsr #11
+	mla	\v, \t, r10, r8
+	mla	\t, \u, r11, \v
+	and	\t, r8, \t, lsr #8
+	orr	\out, \out, \t, lsl #11
+	.endm
+
+@ ALPHAKEY1: one pixel at [r4] onto [r5], both stepped on: blended unless
+@ it is the key (ip >> 16).
+	.macro	alphakey1
+	ldrh	r1, [r4], #2
+	cmp	r1, ip, lsr #16
+	beq	91f
+	ldrh	r2, [r5]
+	blendgen2 r0, r1, r2, r3, r6, r7
+	strh	r0, [r5]
+91:	add	r5, r5, #2
+	.endm
+
+@ ALPHAKEY2: the two pixels of r1 onto the word at [r5], stepped on: a
+@ word without a keyed pixel blended whole, a keyed pixel left as it is.
+	.macro	alphakey2
+	eor	r3, r1, ip
+	lsls	r6, r3, #16		@ Z: the first pixel is keyed
+	lsrsne	r6, r3, #16		@ Z: the second pixel is keyed
+	ldr	r2, [r5]
+	bne	92f
+	cmp	r3, #0			@ both keyed: nothing to draw
+	beq	93f
+	lsls	r6, r3, #16		@ Z: only the first is keyed
+	blendgen2 r0, r1, r2, r3, r6, r7
+	strhne	r0, [r5]
+	lsreq	r0, r0, #16
+	strheq	r0, [r5, #2]
+	b	93f
+92:	blendgen2 r0, r1, r2, r3, r6, r7
+	str	r0, [r5]
+93:	add	r5, r5, #4
+	.endm
+
+@ void FAST_AlphaKey565Blit(SDL_BlitInfo *info, uint32_t alpha, uint32_t keys)
+@ SDL's per-surface alpha blit with a colour key (BlitNtoNSurfaceAlphaKey)
+@ for 565 onto 565, alpha 1 to 255, the whole rectangle: KEYS holds the key
+@ (at most 16 bits) in both halves.  Per row a first pixel alone where the
+@ destination is not word-aligned, then pairs, then a last pixel alone.
+	.align	2
+	.global	FAST_AlphaKey565Blit
+	.hidden	FAST_AlphaKey565Blit
+	.type	FAST_AlphaKey565Blit, %function
+FAST_AlphaKey565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r3, [r0, #INFO_D_WIDTH]
+	ldr	r6, [r0, #INFO_S_SKIP]
+	ldr	r7, [r0, #INFO_D_SKIP]
+	ldr	r8, [r0, #INFO_D_HEIGHT]
+	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	mov	r10, r1
+	rsb	r11, r1, #256
+	mov	ip, r2
+	ldr	r8, =0x001f001f
+	ldr	r9, =0x003f003f
+1:	ldr	lr, [sp]		@ a row: lr pixels left
+	tst	r5, #2
+	beq	2f
+	alphakey1
+	sub	lr, lr, #1
+2:	subs	lr, lr, #2
+	blo	5f
+	tst	r4, #2
+	bne	6f
+3:	ldr	r1, [r4], #4
+	alphakey2
+	subs	lr, lr, #2
+	bhs	3b
+5:	tst	lr, #1			@ a last pixel
+	beq	8f
+	alphakey1
+8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
+	add	r4, r4, r0
+	add	r5, r5, r1
+	subs	r2, r2, #1
+	str	r2, [sp, #12]
+	bne	1b
+	add	sp, sp, #16
+	pop	{r4-r11, pc}
+6:	ldrh	r1, [r4], #2		@ pairs from a source at a halfword
+	ldrh	r0, [r4], #2
+	orr	r1, r1, r0, lsl #16
+	alphakey2
+	subs	lr, lr, #2
+	bhs	6b
+	b	5b
+	.ltorg
+	.size	FAST_AlphaKey565Blit, .-FAST_AlphaKey565Blit
+
 	.section	.note.GNU-stack,"",%progbits

@@ -39,6 +39,7 @@ extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
 extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 keys);
+extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
 // The record as the assembly reads it.
 static_assert(offsetof(SDL_BlitInfo, s_pixels) == 0 && offsetof(SDL_BlitInfo, s_skip) == 12 &&
               offsetof(SDL_BlitInfo, d_pixels) == 16 && offsetof(SDL_BlitInfo, d_width) == 20 &&
@@ -355,9 +356,8 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
 #endif
 }
 
-// On the console this one is built for size: its unrolled body would be a
-// sixth of what the drawing loops add to the library, for a loop that is
-// already several times SDL's speed without it.
+// On the console the keyed rectangle is assembly (SDL_blit_arm.S); the rare
+// key beyond 16 bits is built for size.
 #if FAST_ARM_ROWS
 __attribute__((optimize("Os")))
 #endif
@@ -367,10 +367,16 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
     if (A == 0) {
         return; // SDL draws nothing at alpha 0
     }
-    const u32 ia = 256 - A;
     // SDL compares the whole pixel with the whole key: a key beyond 16 bits
     // matches nothing.
     const u32 ckey = info->src->colorkey;
+#if FAST_ARM_ROWS
+    if (ckey <= 0xffff) {
+        FAST_AlphaKey565Blit(info, A, ckey | ckey << 16);
+        return;
+    }
+#endif
+    const u32 ia = 256 - A;
     u32 m5 = 0x001f001f, m6 = 0x003f003f;
     asm("" : "+r"(m5), "+r"(m6)); // kept in registers, not rebuilt per pair
     auto blend2 = [=](u32 sw, u32 d) {
@@ -379,12 +385,13 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
         const u32 r = ((sw >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
         return r << 11 | g << 5 | b;
     };
-    if (ckey > 0xffff) {
+    if (FAST_ARM_ROWS || ckey > 0xffff) {
         blit16(info,
             [=](u32 sp, h16 *dp) { *dp = blend565_generic(sp, *dp, A); },
             [=](u32 sw, w32 *dp) { *dp = blend2(sw, *dp); });
         return;
     }
+#if !FAST_ARM_ROWS
     const u32 kk = ckey | ckey << 16;
     blit16(info,
         [=](u32 sp, h16 *dp) {
@@ -406,6 +413,7 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
                 p[1] = blend565_generic(sw >> 16, p[1], A);
             }
         });
+#endif
 }
 
 #if FAST_ARM_ROWS
