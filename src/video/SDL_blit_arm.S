@@ -422,4 +422,143 @@ FAST_AlphaKey565Blit:
 	.ltorg
 	.size	FAST_AlphaKey565Blit, .-FAST_AlphaKey565Blit
 
+@ OPAQUE565 OUT, S, T: the ARGB8888 pixel S as 565 (r8 = 0xf800,
+@ r9 = 0x1f, r10 = 0x07e0).
+	.macro	opaque565 out, s, t
+	and	\out, r8, \s, lsr #8
+	and	\t, r10, \s, lsr #5
+	orr	\out, \out, \t
+	and	\t, r9, \s, lsr #3
+	orr	\out, \out, \t
+	.endm
+
+@ PIXALPHA1: SDL's per-pixel alpha blend (BlitARGBto565PixelAlpha) of the
+@ ARGB8888 pixel in r0 onto the 565 pixel at [r5], stepped on: alpha >> 3
+@ of 31 copies, of 0 leaves, else the source and destination are spread
+@ over a word by the mask in ip and d += (s - d) * a >> 5.  Clobbers r0-r3,
+@ r6.
+	.macro	pixalpha1
+	mov	r3, r0, lsr #27
+	cmp	r3, #31
+	beq	94f
+	cmp	r3, #0
+	beq	95f
+	ldrh	r1, [r5]
+	and	r2, r0, #0xfc00
+	and	r6, r8, r0, lsr #8
+	add	r6, r6, r2, lsl #11
+	and	r2, r9, r0, lsr #3
+	add	r6, r6, r2
+	orr	r1, r1, r1, lsl #16
+	and	r1, r1, ip
+	sub	r6, r6, r1
+	mul	r2, r3, r6
+	add	r1, r1, r2, lsr #5
+	and	r1, r1, ip
+	orr	r1, r1, r1, lsr #16
+	strh	r1, [r5]
+	b	95f
+94:	opaque565 r1, r0, r2
+	strh	r1, [r5]
+95:	add	r5, r5, #2
+	.endm
+
+@ void FAST_PixelAlpha565Blit(SDL_BlitInfo *info)
+@ SDL's per-pixel alpha blit of ARGB8888 onto RGB565 (or ABGR8888 onto
+@ BGR565: the same bits move), the whole rectangle.  Per row a first pixel
+@ alone where the destination is not word-aligned, then pairs: both opaque
+@ are stored as one word, both transparent left, two of one alpha blended
+@ together as in FAST_Alpha565Blit (each source pixel taken straight into
+@ the two halves {B0, R0, G1} and {B1, R1, G0}), others one by one; then a
+@ last pixel alone.
+	.align	2
+	.global	FAST_PixelAlpha565Blit
+	.hidden	FAST_PixelAlpha565Blit
+	.type	FAST_PixelAlpha565Blit, %function
+FAST_PixelAlpha565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r3, [r0, #INFO_D_WIDTH]
+	ldr	r6, [r0, #INFO_S_SKIP]
+	ldr	r7, [r0, #INFO_D_SKIP]
+	ldr	r8, [r0, #INFO_D_HEIGHT]
+	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	ldr	ip, =0x07e0f81f
+	mov	r8, #0xf800
+	mov	r9, #0x1f
+	mov	r10, #0x07e0
+1:	ldr	lr, [sp]		@ a row: lr pixels left
+	tst	r5, #2
+	beq	2f
+	ldr	r0, [r4], #4
+	pixalpha1
+	sub	lr, lr, #1
+2:	subs	lr, lr, #2
+	blo	5f
+3:	ldmia	r4!, {r0, r1}
+	and	r2, r0, r1
+	cmp	r2, #0xf8000000
+	bhs	6f			@ both opaque
+	orr	r2, r0, r1
+	cmp	r2, #0x08000000
+	blo	4f			@ both transparent
+	eor	r2, r0, r1
+	cmp	r2, #0x08000000
+	bhs	7f			@ two alphas
+	mov	r3, r0, lsr #27
+	rsb	r11, r3, #32
+	and	r6, r9, r0, lsr #3	@ {B0, R0, G1}
+	and	r7, r8, r0, lsr #8
+	orr	r6, r6, r7
+	and	r7, r1, #0xfc00
+	orr	r6, r6, r7, lsl #11
+	and	r7, r9, r1, lsr #3	@ {B1, R1, G0}
+	and	r2, r8, r1, lsr #8
+	orr	r7, r7, r2
+	and	r2, r0, #0xfc00
+	orr	r7, r7, r2, lsl #11
+	ldr	r0, [r5]
+	and	r1, ip, r0
+	and	r0, ip, r0, ror #16
+	mul	r6, r3, r6
+	mla	r6, r1, r11, r6
+	mul	r7, r3, r7
+	mla	r7, r0, r11, r7
+	and	r6, ip, r6, lsr #5
+	and	r7, ip, r7, lsr #5
+	orr	r6, r6, r7, ror #16
+	str	r6, [r5]
+4:	add	r5, r5, #4
+	subs	lr, lr, #2
+	bhs	3b
+5:	tst	lr, #1			@ a last pixel
+	beq	8f
+	ldr	r0, [r4], #4
+	pixalpha1
+8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
+	add	r4, r4, r0
+	add	r5, r5, r1
+	subs	r2, r2, #1
+	str	r2, [sp, #12]
+	bne	1b
+	add	sp, sp, #16
+	pop	{r4-r11, pc}
+6:	opaque565 r6, r0, r2
+	opaque565 r7, r1, r2
+	orr	r6, r6, r7, lsl #16
+	str	r6, [r5], #4
+	subs	lr, lr, #2
+	bhs	3b
+	b	5b
+7:	mov	r7, r1
+	pixalpha1
+	mov	r0, r7
+	pixalpha1
+	subs	lr, lr, #2
+	bhs	3b
+	b	5b
+	.ltorg
+	.size	FAST_PixelAlpha565Blit, .-FAST_PixelAlpha565Blit
+
 	.section	.note.GNU-stack,"",%progbits

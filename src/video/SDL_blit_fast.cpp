@@ -40,6 +40,7 @@ extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map)
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
 extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 keys);
 extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
+extern "C" void FAST_PixelAlpha565Blit(SDL_BlitInfo *info);
 // The record as the assembly reads it.
 static_assert(offsetof(SDL_BlitInfo, s_pixels) == 0 && offsetof(SDL_BlitInfo, s_skip) == 12 &&
               offsetof(SDL_BlitInfo, d_pixels) == 16 && offsetof(SDL_BlitInfo, d_width) == 20 &&
@@ -420,44 +421,7 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 {
     // ARGB8888 onto RGB565, or ABGR8888 onto BGR565: the same bits move.
-    // The masks stay in registers (the compiler would rebuild them from
-    // immediates at every pixel), so each channel is one shifted AND.
-    u32 spread = G0RB, red = 0xf800, green = 0x07e0;
-    asm("" : "+r"(spread), "+r"(red), "+r"(green));
-    auto opaque = [=](u32 sp) { return (sp >> 8 & red) + (sp >> 5 & green) + (sp >> 3 & 0x1f); };
-    auto one = [=](u32 sp, h16 *dp) {
-        const u32 a5 = sp >> 27;
-        if (a5 == 31) {
-            *dp = static_cast<u16>(opaque(sp));
-        } else if (a5) {
-            // SDL's blend of BlitARGBto565PixelAlpha
-            const u32 sx = ((sp & 0xfc00) << 11) + (sp >> 8 & red) + (sp >> 3 & 0x1f);
-            u32 d = *dp;
-            d = (d | d << 16) & spread;
-            d += (sx - d) * a5 >> 5;
-            d &= spread;
-            *dp = static_cast<u16>(d | d >> 16);
-        }
-    };
-    each_row<w32, h16>(info, [=](const w32 *s, h16 *d, int w) {
-        if (!aligned4(d) && w) {
-            one(*s++, d++);
-            --w;
-        }
-        for (const w32 *end = s + (w & ~1); s != end; s += 2, d += 2) {
-            const u32 s0 = s[0], s1 = s[1];
-            if ((s0 & s1) >= 0xf8000000u) {
-                // both opaque: one word
-                *reinterpret_cast<w32 *>(d) = opaque(s0) | opaque(s1) << 16;
-            } else if ((s0 | s1) >= 0x08000000u) {
-                one(s0, d);
-                one(s1, d + 1);
-            }
-        }
-        if (w & 1) {
-            one(*s, d);
-        }
-    });
+    FAST_PixelAlpha565Blit(info);
 }
 #endif
 

@@ -109,7 +109,8 @@ void PrintTo(const BlitCase &c, std::ostream *os)
 class BlitDifferential : public ::testing::TestWithParam<BlitCase> {};
 
 // Some source pixels equal the key, so keyed and unkeyed pixels mix; some
-// per-pixel alphas are 0 and 255, the cases SDL's loops treat apart.
+// per-pixel alphas are 0 and 255, the cases SDL's loops treat apart, and
+// some pixels take their left neighbour's alpha.
 void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std::mt19937 &rng)
 {
     auto *p = static_cast<Uint8 *>(s->pixels);
@@ -121,6 +122,10 @@ void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std:
             } else if (f.bits == 32 && f.a && r < 4) {
                 auto &px = reinterpret_cast<Uint32 *>(p + y * s->pitch)[x];
                 px = (px & 0x00ffffff) | (r < 2 ? 0u : 0xff000000u);
+            } else if (f.bits == 32 && f.a && r < 6 && x > 0) {
+                // runs of one alpha, which a loop may blend two at a time
+                auto *row = reinterpret_cast<Uint32 *>(p + y * s->pitch);
+                row[x] = (row[x] & 0x00ffffff) | (row[x - 1] & 0xff000000);
             }
         }
     }
