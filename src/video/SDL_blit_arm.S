@@ -497,17 +497,14 @@ FAST_PixelAlpha565Blit:
 2:	subs	lr, lr, #2
 	blo	5f
 3:	ldmia	r4!, {r0, r1}
-	and	r2, r0, r1
-	cmp	r2, #0xf8000000
-	bhs	6f			@ both opaque
-	orr	r2, r0, r1
-	cmp	r2, #0x08000000
-	blo	4f			@ both transparent
 	eor	r2, r0, r1
 	cmp	r2, #0x08000000
 	bhs	7f			@ two alphas
-	mov	r3, r0, lsr #27
+	movs	r3, r0, lsr #27
+	beq	4f			@ both transparent
 	rsb	r11, r3, #32
+	cmp	r11, #1
+	beq	6f			@ both opaque
 	and	r6, r9, r0, lsr #3	@ {B0, R0, G1}
 	and	r7, r8, r0, lsr #8
 	orr	r6, r6, r7
