@@ -67,12 +67,16 @@ for t in "${targets[@]}"; do
 done
 printf '[blit]   (per pixel: over the pixels drawn, 76800 for full-screen paths, 100x16x16 for sprites;\n'
 printf '[blit]    entry: 100 blits of one pixel, so per blit is the per-pixel column;\n'
-printf '[blit]    the benchmark'"'"'s own loop costs %d a frame, %d of it per sprite call)\n' "$harness_i" $((harness_i / 100))
-ours_of[entry]=$((ours_of[entry] - harness_i))
-sdl_of[entry]=$((sdl_of[entry] - harness_i))
+printf '[blit]    the benchmark'"'"'s own loop of 100 sprite calls costs %d a frame)\n' "$harness_i"
+# the sprite paths draw 100 sprites a frame through the same loop
+for p in entry key alpha alphakey pixelalpha128; do
+  ours_of[$p]=$((ours_of[$p] - harness_i))
+  sdl_of[$p]=$((sdl_of[$p] - harness_i))
+done
 
 # The sprite table: "before" is the figure this library had before its
-# sprite work (fixed), the others are this run's.
+# sprite work (fixed), the others are this run's, less the benchmark's own
+# loop of 100 sprite calls.
 printf '[blit] sprites: ARM instructions per blit (entry) or per pixel\n'
 printf '[blit]   %-66s %8s %8s %8s %8s\n' path before ours SDL target
 sprite_rows=(

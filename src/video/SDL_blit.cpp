@@ -83,7 +83,7 @@ SdlLoop sdl_loop_of(const SDL_Surface *surface)
 }
 
 // The fast paths, one row each: the SDL loop it stands in for, the processor
-// it is for, and our loop.  The first row whose loop and processor match
+// it is for, what it needs of the surface, and our loop.  The first row whose loop and processor match
 // wins; where no row does, SDL's own loop stays (the generic path).  A loop
 // has a row only on processors where it beats SDL's: on the PC, SDL's copy
 // (the C library's memcpy), colour key and palette loops are as fast as ours
@@ -91,24 +91,43 @@ SdlLoop sdl_loop_of(const SDL_Surface *surface)
 // blended, so only the surface-alpha blends are ours there.
 enum class Cpu { Any, ArmV5 };
 
+// What a row needs of the surface beyond SDL's choice.
+enum class Needs {
+    Nothing,
+    WholePixelKey, // a key of at most 16 bits and no alpha channel: the loop
+                   // compares whole pixels with it (SDL's loops let a key
+                   // beyond 16 bits match nothing, and mask an alpha channel)
+};
+
 struct FastRow {
     SdlLoop replaces;
     Cpu cpu;
+    Needs needs;
     SDL_loblit loop;
 };
 
 constexpr FastRow fast_rows[] = {
 #if FAST_ARM_ROWS
-    {SdlLoop::BlitCopy, Cpu::ArmV5, FAST_BlitCopy},
-    {SdlLoop::Blit2to2Key, Cpu::ArmV5, FAST_Blit2to2Key},
-    {SdlLoop::Blit1to2, Cpu::ArmV5, FAST_Blit1to2},
-    {SdlLoop::Blit565to565SurfaceAlpha, Cpu::ArmV5, FAST_Blit565to565SurfaceAlpha},
-    {SdlLoop::BlitARGBto565PixelAlpha, Cpu::ArmV5, FAST_BlitARGBto565PixelAlpha},
+    {SdlLoop::BlitCopy, Cpu::ArmV5, Needs::Nothing, FAST_BlitCopy},
+    {SdlLoop::Blit2to2Key, Cpu::ArmV5, Needs::WholePixelKey, FAST_Blit2to2Key},
+    {SdlLoop::Blit1to2, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to2},
+    {SdlLoop::Blit565to565SurfaceAlpha, Cpu::ArmV5, Needs::Nothing, FAST_Blit565to565SurfaceAlpha},
+    {SdlLoop::BlitARGBto565PixelAlpha, Cpu::ArmV5, Needs::Nothing, FAST_BlitARGBto565PixelAlpha},
 #else
-    {SdlLoop::Blit565to565SurfaceAlpha, Cpu::Any, FAST_Blit565to565SurfaceAlpha},
+    {SdlLoop::Blit565to565SurfaceAlpha, Cpu::Any, Needs::Nothing, FAST_Blit565to565SurfaceAlpha},
 #endif
-    {SdlLoop::BlitNtoNSurfaceAlphaKey, Cpu::Any, FAST_Blit565to565SurfaceAlphaKey},
+    {SdlLoop::BlitNtoNSurfaceAlphaKey, Cpu::Any, Needs::WholePixelKey, FAST_Blit565to565SurfaceAlphaKey},
 };
+
+bool has(const SDL_Surface *surface, Needs needs)
+{
+    switch (needs) {
+    case Needs::WholePixelKey:
+        return surface->format->colorkey <= 0xffff && surface->format->Amask == 0;
+    default:
+        return true;
+    }
+}
 
 // Whether this processor runs a row's loop.  The console's library is built
 // for ARMv5 and runs only there; a PC build has no ARM rows at all.
@@ -124,7 +143,7 @@ SDL_loblit fast_blit_for(const SDL_Surface *surface)
         return nullptr;
     }
     for (const FastRow &row : fast_rows) {
-        if (row.replaces == sdl && cpu_runs(row.cpu)) {
+        if (row.replaces == sdl && cpu_runs(row.cpu) && has(surface, row.needs)) {
             return row.loop;
         }
     }

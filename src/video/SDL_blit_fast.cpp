@@ -295,42 +295,10 @@ void FAST_BlitCopy(SDL_BlitInfo *info)
 
 void FAST_Blit2to2Key(SDL_BlitInfo *info)
 {
-    // SDL compares (pixel & ~Amask) with (colorkey & ~Amask); a key beyond
-    // 16 bits matches nothing.
-    const u32 rgbmask = ~info->src->Amask;
-    const u32 ckey = info->src->colorkey & rgbmask;
-    if (ckey > 0xffff) {
-        FAST_BlitCopy(info);
-        return;
-    }
-    const u32 kk = ckey | ckey << 16;
-    const u32 mm = (rgbmask & 0xffff) | rgbmask << 16;
-    // T(sw) is zero in the half of each keyed pixel
-    auto run = [&](auto differences) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) {
-                if ((sp & rgbmask) != ckey) {
-                    *dp = static_cast<u16>(sp);
-                }
-            },
-            [=](u32 sw, w32 *dp) {
-                const u32 t = differences(sw);
-                if (t << 16) {
-                    if (t >> 16) {
-                        *dp = sw;
-                    } else {
-                        reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
-                    }
-                } else if (t >> 16) {
-                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
-                }
-            });
-    };
-    if (mm == ~0u) {
-        FAST_Key16Blit(info, kk);
-    } else {
-        run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
-    }
+    // a 16-bit key and no alpha channel (SDL_blit.cpp's table): SDL compares
+    // the whole pixel with the key
+    const u32 ckey = info->src->colorkey;
+    FAST_Key16Blit(info, ckey | ckey << 16);
 }
 #endif
 
@@ -357,26 +325,18 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
 #endif
 }
 
-// On the console the keyed rectangle is assembly (SDL_blit_arm.S); the rare
-// key beyond 16 bits is built for size.
-#if FAST_ARM_ROWS
-__attribute__((optimize("Os")))
-#endif
+// A 16-bit key (SDL_blit.cpp's table): SDL compares the whole pixel with it.
 void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
 {
     const u32 A = info->src->alpha;
     if (A == 0) {
         return; // SDL draws nothing at alpha 0
     }
-    // SDL compares the whole pixel with the whole key: a key beyond 16 bits
-    // matches nothing.
     const u32 ckey = info->src->colorkey;
+    const u32 kk = ckey | ckey << 16;
 #if FAST_ARM_ROWS
-    if (ckey <= 0xffff) {
-        FAST_AlphaKey565Blit(info, A, ckey | ckey << 16);
-        return;
-    }
-#endif
+    FAST_AlphaKey565Blit(info, A, kk);
+#else
     const u32 ia = 256 - A;
     u32 m5 = 0x001f001f, m6 = 0x003f003f;
     asm("" : "+r"(m5), "+r"(m6)); // kept in registers, not rebuilt per pair
@@ -386,14 +346,6 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
         const u32 r = ((sw >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
         return r << 11 | g << 5 | b;
     };
-    if (FAST_ARM_ROWS || ckey > 0xffff) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) { *dp = blend565_generic(sp, *dp, A); },
-            [=](u32 sw, w32 *dp) { *dp = blend2(sw, *dp); });
-        return;
-    }
-#if !FAST_ARM_ROWS
-    const u32 kk = ckey | ckey << 16;
     blit16(info,
         [=](u32 sp, h16 *dp) {
             if (sp != ckey) {

@@ -170,6 +170,11 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                         if (alpha && !c.src.a && a == SDL_ALPHA_OPAQUE && expect) {
                             expect = keyed ? ARM_ONLY(FAST_Blit2to2Key) : ARM_ONLY(FAST_BlitCopy);
                         }
+                        // a key beyond 16 bits (which matches nothing) stays SDL's where
+                        // the loop compares keys (sources without an alpha channel)
+                        if (keyed && key > 0xffff && !c.src.a) {
+                            expect = nullptr;
+                        }
                         const SDL_loblit chosen = src->map->sw_data->blit;
                         if (expect) {
                             ASSERT_EQ(chosen, expect)
@@ -201,7 +206,7 @@ const BlitCase blit_cases[] = {
     {"Copy565", rgb565, rgb565, 0, ARM_ONLY(FAST_BlitCopy)},
     {"Copy8888", xrgb8888, xrgb8888, 0, ARM_ONLY(FAST_BlitCopy)},
     {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit2to2Key)},
-    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit2to2Key)},
+    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, nullptr}, // the key is masked: SDL's
     {"SurfaceAlpha565", rgb565, rgb565, SDL_SRCALPHA, FAST_Blit565to565SurfaceAlpha},
     {"SurfaceAlphaKey565", rgb565, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_Blit565to565SurfaceAlphaKey},
     {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
