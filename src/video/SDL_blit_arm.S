@@ -228,13 +228,30 @@ FAST_Alpha565Blit:
 	add	r5, r5, #4
 	.endm
 
+@ KEYQUAD: the four pixels of r0 and r1 onto [r5], r5 stepped on; r10 and
+@ r11 are r0 ^ KEYS and r1 ^ KEYS.  Jumps to NEXT.
+	.macro	keyquad next
+	lsls	lr, r10, #16		@ Z: one of the four pixels is keyed
+	lsrsne	lr, r10, #16
+	lslsne	lr, r11, #16
+	lsrsne	lr, r11, #16
+	stmiane	r5!, {r0, r1}		@ none keyed: both words whole
+	bne	\next
+	orrs	lr, r10, r11		@ all four keyed: nothing to draw
+	addeq	r5, r5, #8
+	beq	\next
+	keyword	r0, r10
+	keyword	r1, r11
+	b	\next
+	.endm
+
 @ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t keys)
 @ SDL's 16-bit colour-key blit (Blit2to2Key) where the key is the whole
 @ pixel, the whole rectangle: KEYS holds the key in both halves.  Per row a
 @ first pixel alone where the destination is not word-aligned, then four
-@ pixels a round (two words stored whole when no pixel is keyed), then a
-@ pair, then a last pixel alone; a source at a halfword is read in
-@ halfwords.
+@ pixels a round (two words stored whole when no pixel is keyed, none
+@ when all are), then a pair, then a last pixel alone.  A source at a
+@ halfword is read in whole words, each pair put together from two.
 	.align	2
 	.global	FAST_Key16Blit
 	.hidden	FAST_Key16Blit
@@ -247,10 +264,11 @@ FAST_Key16Blit:
 	ldr	r7, [r0, #INFO_D_HEIGHT]
 	ldr	r8, [r0, #INFO_S_SKIP]
 	ldr	r9, [r0, #INFO_D_SKIP]
+	push	{r6}			@ [sp]: width
 	mov	r3, r1
 	mov	r2, r1, lsl #16
 	mov	r2, r2, lsr #16		@ the key of one pixel
-1:	mov	ip, r6			@ a row: ip pixels left
+1:	ldr	ip, [sp]		@ a row: ip pixels left
 	tst	r5, #2
 	beq	2f
 	ldrh	r0, [r4], #2
@@ -258,24 +276,22 @@ FAST_Key16Blit:
 	strhne	r0, [r5]
 	add	r5, r5, #2
 	sub	ip, ip, #1
-2:	tst	r4, #2
-	bne	6f
-	subs	ip, ip, #4
+2:	subs	ip, ip, #4
 	blo	4f
+	tst	r4, #2
+	bne	6f
 3:	ldmia	r4!, {r0, r1}
 	eor	r10, r0, r3
 	eor	r11, r1, r3
-	lsls	lr, r10, #16		@ Z: one of the four pixels is keyed
-	lsrsne	lr, r10, #16
-	lslsne	lr, r11, #16
-	lsrsne	lr, r11, #16
-	beq	7f
-	stmia	r5!, {r0, r1}
-	subs	ip, ip, #4
+	keyquad	30f
+30:	subs	ip, ip, #4
 	bhs	3b
 4:	tst	ip, #2			@ a pair
 	beq	5f
-	ldr	r0, [r4], #4
+	ldrh	r0, [r4]		@ (the source may be at a halfword)
+	ldrh	r1, [r4, #2]
+	add	r4, r4, #4
+	orr	r0, r0, r1, lsl #16
 	eor	r10, r0, r3
 	keyword	r0, r10
 5:	tst	ip, #1			@ a last pixel
@@ -288,22 +304,23 @@ FAST_Key16Blit:
 	add	r5, r5, r9
 	subs	r7, r7, #1
 	bne	1b
+	add	sp, sp, #4
 	pop	{r4-r11, pc}
-7:	keyword	r0, r10			@ four pixels, some keyed
-	keyword	r1, r11
-	subs	ip, ip, #4
-	bhs	3b
-	b	4b
-6:	subs	ip, ip, #2		@ pairs from a source at a halfword
-	blo	5b
-9:	ldrh	r0, [r4], #2
-	ldrh	r1, [r4], #2
-	orr	r0, r0, r1, lsl #16
+6:	ldr	r6, [r4, #-2]		@ the word holding the first pixel, high half
+	add	r4, r4, #2
+7:	ldmia	r4!, {r10, r11}
+	mov	r0, r6, lsr #16
+	orr	r0, r0, r10, lsl #16
+	mov	r1, r10, lsr #16
+	orr	r1, r1, r11, lsl #16
+	mov	r6, r11
 	eor	r10, r0, r3
-	keyword	r0, r10
-	subs	ip, ip, #2
-	bhs	9b
-	b	5b
+	eor	r11, r1, r3
+	keyquad	70f
+70:	subs	ip, ip, #4
+	bhs	7b
+	sub	r4, r4, #2		@ the next pixel, at a halfword
+	b	4b
 	.size	FAST_Key16Blit, .-FAST_Key16Blit
 
 @ BLENDGEN2 OUT, S, D, T, U, V: SDL's generic per-surface alpha blend
