@@ -195,24 +195,39 @@ FAST_Alpha565Blit:
 5:	tst	r2, #1			@ a last pixel
 	beq	8f
 	blend565x1 r6
-8:	ldr	r9, [sp, #4]
-	ldr	r11, [sp, #8]
-	add	r4, r4, r9
-	add	r5, r5, r11
+8:	ldr	r0, [sp, #4]
+	ldr	r1, [sp, #8]
+	add	r4, r4, r0
+	add	r5, r5, r1
 	subs	r7, r7, #1
 	bne	1b
 	add	sp, sp, #12
 	pop	{r4-r11, pc}
-6:	subs	r2, r2, #2		@ pairs from a source at a halfword
-	blo	5b
-7:	ldrh	r1, [r4], #2
+6:	subs	r2, r2, #4		@ a source at a halfword: whole words
+	blo	9f			@ from the one holding the first pixel,
+	ldr	r9, [r4, #-2]		@ each pair put together from two
+	add	r4, r4, #2
+7:	ldmia	r4!, {r10, r11}
+	mov	r1, r9, lsr #16
+	orr	r1, r1, r10, lsl #16
+	mov	r6, r10, lsr #16
+	orr	r6, r6, r11, lsl #16
+	mov	r9, r11
+	ldm	r5, {r10, r11}
+	blend565x2 r0, r1, r10, r8
+	blend565x2 r1, r6, r11, r10
+	stmia	r5!, {r0, r1}
+	subs	r2, r2, #4
+	bhs	7b
+	sub	r4, r4, #2		@ the next pixel, at a halfword
+9:	tst	r2, #2			@ one more pair
+	beq	5b
+	ldrh	r1, [r4], #2
 	ldrh	r6, [r4], #2
 	ldr	r10, [r5]
 	orr	r1, r1, r6, lsl #16
 	blend565x2 r0, r1, r10, r8
 	str	r0, [r5], #4
-	subs	r2, r2, #2
-	bhs	7b
 	b	5b
 	.ltorg
 	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
