@@ -55,13 +55,6 @@ inline void fill_words(w32 *d, u32 v, size_t n)
 // the C library's copy when they do not.
 void copy_bytes(u8 *d, const u8 *s, size_t n)
 {
-    if (n < 8) {
-        // a sprite's narrow rows: the call would cost more than the bytes
-        for (; n; --n) {
-            *d++ = *s++;
-        }
-        return;
-    }
     if ((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) {
         std::memcpy(d, s, n);
         return;
@@ -288,6 +281,15 @@ void FAST_BlitCopy(SDL_BlitInfo *info)
     if (info->s_skip == 0 && info->d_skip == 0) {
         // whole surfaces of the same pitch: one run
         copy_bytes(info->d_pixels, info->s_pixels, w * info->d_height);
+        return;
+    }
+    if (w < 8) {
+        // narrow rows (a sprite's edge): bytes, no call per row
+        each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) {
+            for (size_t i = 0; i < w; ++i) {
+                d[i] = s[i];
+            }
+        });
         return;
     }
     each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) { copy_bytes(d, s, w); });

@@ -155,7 +155,9 @@ extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, S
     }
     SDL_BlitMap *map = src->map;
     const SDL_blit soft = FAST_SoftBlit;
-    if ((src->locked | dst->locked) || map->sw_blit != soft || !soft || map->dst != dst ||
+    // (a map made for this destination always has a software blit, so a null
+    // FAST_SoftBlit matches none)
+    if ((src->locked | dst->locked) || map->sw_blit != soft || map->dst != dst ||
         map->format_version != dst->format_version || (src->flags & SDL_HWACCEL) == SDL_HWACCEL ||
         dstrect == &dst->clip_rect) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
