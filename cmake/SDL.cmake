@@ -97,7 +97,7 @@ set(_replacements
   "events/SDL_keyboard.c|events/SDL_keyboard.cpp|SDL_PrivateKeyboard,SDL_GetKeyName,SDL_ResetKeyboard"
   "joystick/SDL_joystick.c|joystick/SDL_joystick.cpp|SDL_NumJoysticks"
   "video/SDL_blit.c|video/SDL_blit.cpp|SDL_CalculateBlit"
-  "video/SDL_surface.c|video/SDL_surface.cpp|SDL_FillRect")
+  "video/SDL_surface.c|video/SDL_surface.cpp|SDL_FillRect,SDL_UpperBlit")
 foreach(r ${_replacements})
   string(REPLACE "|" ";" r "${r}")
   list(GET r 0 sdlfile)

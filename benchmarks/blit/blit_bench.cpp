@@ -9,6 +9,12 @@
 //   alpha       100 16x16 sprites, per-surface alpha 100, 16-bit
 //   alphakey    the same with a colour key too
 //   pixelalpha  100 16x16 ARGB8888 sprites with per-pixel alpha
+//   pixelalpha128  the same with every pixel at alpha 128 (the blend at
+//               every pixel, none skipped or copied)
+//   entry       100 blits of a 1x1 16-bit surface: what SDL_BlitSurface
+//               costs around the loop (clipping, lock checks, dispatch)
+//   harness     the same 100 calls to a function that draws nothing: this
+//               program's own cost per sprite, taken off the entry's figure
 //   palette     an 8-bit palette surface, full screen
 //   memset      memset of the frame (the bound for fill)
 //   memcpy      memcpy of the frame (the bound for copy)
@@ -40,6 +46,7 @@ extern "C" {
 #include "SDL_blit.h"
 int SDL_core_CalculateBlit(SDL_Surface *surface);
 int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+int SDL_core_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 }
 
 namespace {
@@ -58,6 +65,8 @@ struct Scene {
     SDL_Surface *alpha = nullptr;
     SDL_Surface *alphakey = nullptr;
     SDL_Surface *pixelalpha = nullptr;
+    SDL_Surface *pixelalpha128 = nullptr;
+    SDL_Surface *dot = nullptr;
     std::vector<Uint8> frame;
 };
 
@@ -82,7 +91,7 @@ SDL_Surface *sprite16(std::mt19937 &rng, bool keyed)
     return s;
 }
 
-SDL_Surface *sprite_argb(std::mt19937 &rng)
+SDL_Surface *sprite_argb(std::mt19937 &rng, bool half)
 {
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
     for (int y = 0; y < side; ++y) {
@@ -90,7 +99,7 @@ SDL_Surface *sprite_argb(std::mt19937 &rng)
         for (int x = 0; x < side; ++x) {
             const double r = radius_at(x, y);
             const Uint32 a = r < 6.5 ? 255 : r < 7.5 ? static_cast<Uint32>((7.5 - r) * 255) : 0;
-            row[x] = a << 24 | (rng() & 0xffffff);
+            row[x] = (half ? 128 : a) << 24 | (rng() & 0xffffff);
         }
     }
     return s;
@@ -129,7 +138,9 @@ bool set_up(Scene &scene)
     SDL_SetAlpha(scene.alpha, SDL_SRCALPHA, 100);
     scene.alphakey = sprite16(rng, true);
     SDL_SetAlpha(scene.alphakey, SDL_SRCALPHA, 100);
-    scene.pixelalpha = sprite_argb(rng);
+    scene.pixelalpha = sprite_argb(rng, false);
+    scene.pixelalpha128 = sprite_argb(rng, true);
+    scene.dot = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 16, 0xf800, 0x07e0, 0x001f, 0);
     scene.frame.resize(width * height * 2);
     return true;
 }
@@ -139,34 +150,61 @@ void keep(void *p)
     asm volatile("" : : "g"(p) : "memory");
 }
 
-void draw_sprites(Scene &scene, SDL_Surface *sprite)
+using Blit = int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *);
+
+// The sprites' places, worked out once: the division would cost an ARM
+// core more than the blit entry itself, and is no part of what is measured.
+struct Places {
+    SDL_Rect at[sprites];
+    Places()
+    {
+        for (int i = 0; i < sprites; ++i) {
+            at[i] = {static_cast<Sint16>(i * 37 % (width - side)), static_cast<Sint16>(i * 23 % (height - side)), 0,
+                     0};
+        }
+    }
+};
+
+void draw_sprites(Scene &scene, SDL_Surface *sprite, Blit blit)
 {
-    for (int i = 0; i < sprites; ++i) {
-        SDL_Rect at{static_cast<Sint16>(i * 37 % (width - side)), static_cast<Sint16>(i * 23 % (height - side)), 0, 0};
-        SDL_BlitSurface(sprite, nullptr, scene.screen, &at);
+    static const Places places;
+    for (const SDL_Rect &place : places.at) {
+        SDL_Rect at = place;
+        blit(sprite, nullptr, scene.screen, &at);
     }
 }
 
-// Draws one frame of PATH.  SDL_OWN: SDL's own loops (fills through
-// SDL_core_FillRect; blits keep the loop SDL_core_CalculateBlit chose).
+// Draws one frame of PATH.  SDL_OWN: SDL's own fill (SDL_core_FillRect), or
+// SDL's own blit entry (SDL_core_UpperBlit) and the loop SDL_core_CalculateBlit
+// chose.
 void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
 {
+    const Blit blit = sdl_own ? SDL_core_UpperBlit : SDL_UpperBlit;
     if (path == "fill") {
         (sdl_own ? SDL_core_FillRect : SDL_FillRect)(scene.screen, nullptr, 0x8410 + n);
     } else if (path == "copy") {
-        SDL_BlitSurface(scene.full16, nullptr, scene.screen, nullptr);
+        blit(scene.full16, nullptr, scene.screen, nullptr);
     } else if (path == "palette") {
-        SDL_BlitSurface(scene.full8, nullptr, scene.screen, nullptr);
+        blit(scene.full8, nullptr, scene.screen, nullptr);
     } else if (path == "key") {
-        draw_sprites(scene, scene.key);
+        draw_sprites(scene, scene.key, blit);
     } else if (path == "keyrle") {
-        draw_sprites(scene, scene.keyrle);
+        draw_sprites(scene, scene.keyrle, blit);
     } else if (path == "alpha") {
-        draw_sprites(scene, scene.alpha);
+        draw_sprites(scene, scene.alpha, blit);
     } else if (path == "alphakey") {
-        draw_sprites(scene, scene.alphakey);
+        draw_sprites(scene, scene.alphakey, blit);
     } else if (path == "pixelalpha") {
-        draw_sprites(scene, scene.pixelalpha);
+        draw_sprites(scene, scene.pixelalpha, blit);
+    } else if (path == "pixelalpha128") {
+        draw_sprites(scene, scene.pixelalpha128, blit);
+    } else if (path == "entry") {
+        draw_sprites(scene, scene.dot, blit);
+    } else if (path == "harness") {
+        draw_sprites(scene, scene.dot, [](SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *r) {
+            keep(r);
+            return 0;
+        });
     } else if (path == "memset") {
         std::memset(scene.screen->pixels, static_cast<int>(n), scene.frame.size());
     } else if (path == "memcpy") {
@@ -184,6 +222,8 @@ SDL_Surface *source_of(Scene &scene, const std::string &path)
     if (path == "alpha") return scene.alpha;
     if (path == "alphakey") return scene.alphakey;
     if (path == "pixelalpha") return scene.pixelalpha;
+    if (path == "pixelalpha128") return scene.pixelalpha128;
+    if (path == "entry") return scene.dot;
     return nullptr;
 }
 
@@ -197,7 +237,9 @@ void prepare(Scene &scene, const std::string &path, bool sdl_own)
     }
 }
 
-const char *const all_paths[] = {"fill", "copy", "key", "keyrle", "alpha", "alphakey", "pixelalpha", "palette"};
+const char *const all_paths[] = {"fill",     "copy",       "entry",         "key",    "keyrle",
+                                 "alpha",    "alphakey",   "pixelalpha",    "pixelalpha128",
+                                 "palette"};
 
 int run(const std::string &path, int frames)
 {
@@ -205,7 +247,7 @@ int run(const std::string &path, int frames)
     if (!set_up(scene)) {
         return 1;
     }
-    const bool known = path == "memset" || path == "memcpy" ||
+    const bool known = path == "memset" || path == "memcpy" || path == "harness" ||
                        std::find_if(std::begin(all_paths), std::end(all_paths),
                                     [&](const char *p) { return path == p; }) != std::end(all_paths);
     if (!known) {

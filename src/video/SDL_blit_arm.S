@@ -1,6 +1,7 @@
-@ Word fills and copies for ARMv5: eight words per store-multiple, which the
-@ compiler does not emit for these loops.  The C++ loops in SDL_blit_fast.cpp
-@ do the same on other processors.
+@ The ARM rows of the drawing loops (SDL_blit_fast.cpp): word fills and
+@ copies, eight words per store-multiple, which the compiler does not emit
+@ for these loops, and the inner rows of the palette, surface-alpha and
+@ colour-key loops.  Built on ARM only; other processors have no such rows.
 
 	.syntax unified
 	.arm
@@ -100,97 +101,493 @@ FAST_Pal8Row:
 	pop	{r4-r11, pc}
 	.size	FAST_Pal8Row, .-FAST_Pal8Row
 
-@ void FAST_Alpha565Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t a5)
-@ SDL's 565 blend with a 5-bit alpha, two pixels per word, as blend565x2 in
-@ SDL_blit_fast.cpp: the mask 0x07e0f81f on the word and on the word turned
-@ by 16 bits splits two pixels into {B0, R0, G1} and {B1, R1, G0}; each
-@ channel becomes (s * a + d * (32 - a)) >> 5.  Two words per round.
-@ dst and src are word-aligned; pairs > 0.
+@ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
+@ pixels of word S onto the two of word D, into OUT, as blend565x2 in
+@ SDL_blit_fast.cpp: the mask 0x07e0f81f (in ip) on the word and on the word
+@ turned by 16 bits splits two pixels into {B0, R0, G1} and {B1, R1, G0};
+@ each channel becomes (s * a + d * (32 - a)) >> 5, with a in r3 and 32 - a
+@ in lr.  S, D and T are clobbered; OUT, S, D and T are four registers.
+	.macro	blend565x2 out, s, d, t
+	and	\out, ip, \s
+	and	\s, ip, \s, ror #16
+	and	\t, ip, \d
+	and	\d, ip, \d, ror #16
+	mul	\out, r3, \out
+	mla	\out, \t, lr, \out
+	mul	\s, r3, \s
+	mla	\s, \d, lr, \s
+	and	\out, ip, \out, lsr #5
+	and	\s, ip, \s, lsr #5
+	orr	\out, \out, \s, ror #16
+	.endm
+
+@ SDL_BlitInfo, as SDL_blit.h lays it out (SDL_blit_fast.cpp checks these).
+	.equ	INFO_S_PIXELS, 0
+	.equ	INFO_S_SKIP, 12
+	.equ	INFO_D_PIXELS, 16
+	.equ	INFO_D_WIDTH, 20
+	.equ	INFO_D_HEIGHT, 24
+	.equ	INFO_D_SKIP, 28
+
+@ BLEND565X1: SDL's blend of the 16-bit pixel at [r4] onto the one at [r5],
+@ both pointers stepped on: each pixel spread over a word by the mask in ip,
+@ d += (s - d) * a >> 5, masked and folded back, as blend565 in
+@ SDL_blit_fast.cpp.  Clobbers r0, r1 and TMP.
+	.macro	blend565x1 tmp
+	ldrh	r0, [r4], #2
+	ldrh	r1, [r5]
+	orr	r0, r0, r0, lsl #16
+	and	r0, r0, ip
+	orr	r1, r1, r1, lsl #16
+	and	r1, r1, ip
+	sub	r0, r0, r1
+	mul	\tmp, r3, r0
+	add	r1, r1, \tmp, lsr #5
+	and	r1, r1, ip
+	orr	r1, r1, r1, lsr #16
+	strh	r1, [r5], #2
+	.endm
+
+@ void FAST_Alpha565Blit(SDL_BlitInfo *info, uint32_t a5)
+@ SDL's 565 surface-alpha blit (Blit565to565SurfaceAlpha) with a 5-bit
+@ alpha of 1 to 31, the whole rectangle: per row a first pixel alone where
+@ the destination is not word-aligned, then pairs (two words a round where
+@ the source is word-aligned too, halfword loads where it is not), then a
+@ last pixel alone.
 	.align	2
-	.global	FAST_Alpha565Pairs
-	.hidden	FAST_Alpha565Pairs
-	.type	FAST_Alpha565Pairs, %function
-FAST_Alpha565Pairs:
-	push	{r4-r10, lr}
+	.global	FAST_Alpha565Blit
+	.hidden	FAST_Alpha565Blit
+	.type	FAST_Alpha565Blit, %function
+FAST_Alpha565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	ldr	r9, [r0, #INFO_S_SKIP]
+	ldr	r11, [r0, #INFO_D_SKIP]
+	ldr	r2, [r0, #INFO_D_WIDTH]
+	push	{r2, r9, r11}		@ [sp]: width, source skip, destination skip
+	mov	r3, r1
 	ldr	ip, =0x07e0f81f
 	rsb	lr, r3, #32
-	subs	r2, r2, #2
-	blo	2f
-1:	ldmia	r1!, {r4, r5}
-	ldm	r0, {r6, r7}
-	and	r8, ip, r4
-	and	r4, ip, r4, ror #16
-	and	r9, ip, r6
-	and	r6, ip, r6, ror #16
-	mul	r8, r3, r8
-	mla	r8, r9, lr, r8
-	mul	r4, r3, r4
-	mla	r4, r6, lr, r4
-	and	r8, ip, r8, lsr #5
-	and	r4, ip, r4, lsr #5
-	orr	r8, r8, r4, ror #16
-	and	r9, ip, r5
-	and	r5, ip, r5, ror #16
-	and	r10, ip, r7
-	and	r7, ip, r7, ror #16
-	mul	r9, r3, r9
-	mla	r9, r10, lr, r9
-	mul	r5, r3, r5
-	mla	r5, r7, lr, r5
-	and	r9, ip, r9, lsr #5
-	and	r5, ip, r5, lsr #5
-	orr	r9, r9, r5, ror #16
-	stmia	r0!, {r8, r9}
-	subs	r2, r2, #2
-	bhs	1b
-2:	tst	r2, #1
-	beq	3f
-	ldr	r4, [r1]
-	ldr	r6, [r0]
-	and	r8, ip, r4
-	and	r4, ip, r4, ror #16
-	and	r9, ip, r6
-	and	r6, ip, r6, ror #16
-	mul	r8, r3, r8
-	mla	r8, r9, lr, r8
-	mul	r4, r3, r4
-	mla	r4, r6, lr, r4
-	and	r8, ip, r8, lsr #5
-	and	r4, ip, r4, lsr #5
-	orr	r8, r8, r4, ror #16
-	str	r8, [r0]
-3:	pop	{r4-r10, pc}
+1:	ldr	r2, [sp]		@ a row: r2 pixels left
+	tst	r5, #2
+	beq	2f
+	blend565x1 r6
+	sub	r2, r2, #1
+2:	tst	r4, #2
+	bne	6f
+	subs	r2, r2, #4
+	blo	4f
+3:	ldmia	r4!, {r1, r6}		@ two source words
+	ldm	r5, {r10, r11}		@ two destination words
+	blend565x2 r0, r1, r10, r8
+	blend565x2 r1, r6, r11, r10
+	stmia	r5!, {r0, r1}
+	subs	r2, r2, #4
+	bhs	3b
+4:	tst	r2, #2			@ one more pair
+	beq	5f
+	ldr	r1, [r4], #4
+	ldr	r10, [r5]
+	blend565x2 r0, r1, r10, r8
+	str	r0, [r5], #4
+5:	tst	r2, #1			@ a last pixel
+	beq	8f
+	blend565x1 r6
+8:	ldr	r0, [sp, #4]
+	ldr	r1, [sp, #8]
+	add	r4, r4, r0
+	add	r5, r5, r1
+	subs	r7, r7, #1
+	bne	1b
+	add	sp, sp, #12
+	pop	{r4-r11, pc}
+6:	subs	r2, r2, #4		@ a source at a halfword: whole words
+	blo	9f			@ from the one holding the first pixel,
+	ldr	r9, [r4, #-2]		@ each pair put together from two
+	add	r4, r4, #2
+7:	ldmia	r4!, {r10, r11}
+	mov	r1, r9, lsr #16
+	orr	r1, r1, r10, lsl #16
+	mov	r6, r10, lsr #16
+	orr	r6, r6, r11, lsl #16
+	mov	r9, r11
+	ldm	r5, {r10, r11}
+	blend565x2 r0, r1, r10, r8
+	blend565x2 r1, r6, r11, r10
+	stmia	r5!, {r0, r1}
+	subs	r2, r2, #4
+	bhs	7b
+	sub	r4, r4, #2		@ the next pixel, at a halfword
+9:	tst	r2, #2			@ one more pair
+	beq	5b
+	ldrh	r1, [r4], #2
+	ldrh	r6, [r4], #2
+	ldr	r10, [r5]
+	orr	r1, r1, r6, lsl #16
+	blend565x2 r0, r1, r10, r8
+	str	r0, [r5], #4
+	b	5b
 	.ltorg
-	.size	FAST_Alpha565Pairs, .-FAST_Alpha565Pairs
+	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
 
-@ void FAST_Key16Pairs(uint32_t *dst, const uint32_t *src, size_t pairs, uint32_t keys)
-@ The 16-bit colour-key copy two pixels per word: KEYS holds the key in both
-@ halves; a word without a keyed pixel is stored whole, a keyed pixel is
-@ left as it is.  dst and src are word-aligned; pairs > 0.
+@ KEYWORD W, T: stores the word W of two pixels at [r5], less its keyed
+@ pixels; T is W ^ KEYS (zero in the half of a keyed pixel).  Steps r5 on.
+	.macro	keyword w, t
+	lsls	lr, \t, #16		@ Z: the first pixel is keyed
+	strhne	\w, [r5]
+	lsrs	lr, \t, #16		@ Z: the second pixel is keyed
+	lsrne	\w, \w, #16
+	strhne	\w, [r5, #2]
+	add	r5, r5, #4
+	.endm
+
+@ KEYQUAD: the four pixels of r0 and r1 onto [r5], r5 stepped on; r10 and
+@ r11 are r0 ^ KEYS and r1 ^ KEYS.  Jumps to NEXT.
+	.macro	keyquad next
+	lsls	lr, r10, #16		@ Z: one of the four pixels is keyed
+	lsrsne	lr, r10, #16
+	lslsne	lr, r11, #16
+	lsrsne	lr, r11, #16
+	stmiane	r5!, {r0, r1}		@ none keyed: both words whole
+	bne	\next
+	orrs	lr, r10, r11		@ all four keyed: nothing to draw
+	addeq	r5, r5, #8
+	beq	\next
+	keyword	r0, r10
+	keyword	r1, r11
+	b	\next
+	.endm
+
+@ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t keys)
+@ SDL's 16-bit colour-key blit (Blit2to2Key) where the key is the whole
+@ pixel, the whole rectangle: KEYS holds the key in both halves.  Per row a
+@ first pixel alone where the destination is not word-aligned, then four
+@ pixels a round (two words stored whole when no pixel is keyed, none
+@ when all are), then a pair, then a last pixel alone.  A source at a
+@ halfword is read in whole words, each pair put together from two.
 	.align	2
-	.global	FAST_Key16Pairs
-	.hidden	FAST_Key16Pairs
-	.type	FAST_Key16Pairs, %function
-FAST_Key16Pairs:
-	push	{r4-r6, lr}
-1:	ldr	r4, [r1], #4
-	eor	r5, r4, r3
-	lsls	r6, r5, #16		@ Z: the first pixel is keyed
-	lsrsne	r6, r5, #16		@ Z: the second pixel is keyed
-	beq	3f
-	str	r4, [r0], #4
-	subs	r2, r2, #1
+	.global	FAST_Key16Blit
+	.hidden	FAST_Key16Blit
+	.type	FAST_Key16Blit, %function
+FAST_Key16Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r6, [r0, #INFO_D_WIDTH]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	ldr	r8, [r0, #INFO_S_SKIP]
+	ldr	r9, [r0, #INFO_D_SKIP]
+	push	{r6}			@ [sp]: width
+	mov	r3, r1
+	mov	r2, r1, lsl #16
+	mov	r2, r2, lsr #16		@ the key of one pixel
+1:	ldr	ip, [sp]		@ a row: ip pixels left
+	tst	r5, #2
+	beq	2f
+	ldrh	r0, [r4], #2
+	cmp	r0, r2
+	strhne	r0, [r5]
+	add	r5, r5, #2
+	sub	ip, ip, #1
+2:	subs	ip, ip, #4
+	blo	4f
+	tst	r4, #2
+	bne	6f
+3:	ldmia	r4!, {r0, r1}
+	eor	r10, r0, r3
+	eor	r11, r1, r3
+	keyquad	30f
+30:	subs	ip, ip, #4
+	bhs	3b
+4:	tst	ip, #2			@ a pair
+	beq	5f
+	ldrh	r0, [r4]		@ (the source may be at a halfword)
+	ldrh	r1, [r4, #2]
+	add	r4, r4, #4
+	orr	r0, r0, r1, lsl #16
+	eor	r10, r0, r3
+	keyword	r0, r10
+5:	tst	ip, #1			@ a last pixel
+	beq	8f
+	ldrh	r0, [r4], #2
+	cmp	r0, r2
+	strhne	r0, [r5]
+	add	r5, r5, #2
+8:	add	r4, r4, r8
+	add	r5, r5, r9
+	subs	r7, r7, #1
 	bne	1b
-	pop	{r4-r6, pc}
-3:	lsls	r6, r5, #16
-	strhne	r4, [r0]		@ only the second is keyed
-	lsrs	r6, r5, #16
-	lsrne	r4, r4, #16
-	strhne	r4, [r0, #2]		@ only the first is keyed
-	add	r0, r0, #4
+	add	sp, sp, #4
+	pop	{r4-r11, pc}
+6:	ldr	r6, [r4, #-2]		@ the word holding the first pixel, high half
+	add	r4, r4, #2
+7:	ldmia	r4!, {r10, r11}
+	mov	r0, r6, lsr #16
+	orr	r0, r0, r10, lsl #16
+	mov	r1, r10, lsr #16
+	orr	r1, r1, r11, lsl #16
+	mov	r6, r11
+	eor	r10, r0, r3
+	eor	r11, r1, r3
+	keyquad	70f
+70:	subs	ip, ip, #4
+	bhs	7b
+	sub	r4, r4, #2		@ the next pixel, at a halfword
+	b	4b
+	.size	FAST_Key16Blit, .-FAST_Key16Blit
+
+@ BLENDGEN2 OUT, S, D, T, U, V: SDL's generic per-surface alpha blend
+@ (ALPHA_BLEND on channels widened to 8 bits) of the two 565 pixels of S onto
+@ the two of D, into OUT, as FAST_Blit565to565SurfaceAlphaKey's blend2: each
+@ channel of both pixels in a 16-bit lane, (s * A + d * (256 - A) + m) >> 8
+@ with m the channel's largest value.  r8 = 0x001f001f, r9 = 0x003f003f,
+@ r10 = A, r11 = 256 - A.  T, U and V are clobbered; flags are kept.
+	.macro	blendgen2 out, s, d, t, u, v
+	and	\t, r8, \s
+	and	\u, r8, \d
+	mla	\v, \t, r10, r8
+	mla	\t, \u, r11, \v
+	and	\out, r8, \t, lsr #8
+	and	\t, r9, \s, lsr #5
+	and	\u, r9, \d, lsr #5
+	mla	\v, \t, r10, r9
+	mla	\t, \u, r11, \v
+	and	\t, r9, \t, lsr #8
+	orr	\out, \out, \t, lsl #5
+	and	\t, r8, \s, lsr #11
+	and	\u, r8, \d, lsr #11
+	mla	\v, \t, r10, r8
+	mla	\t, \u, r11, \v
+	and	\t, r8, \t, lsr #8
+	orr	\out, \out, \t, lsl #11
+	.endm
+
+@ ALPHAKEY1: one pixel at [r4] onto [r5], both stepped on: blended unless
+@ it is the key (ip >> 16).
+	.macro	alphakey1
+	ldrh	r1, [r4], #2
+	cmp	r1, ip, lsr #16
+	beq	91f
+	ldrh	r2, [r5]
+	blendgen2 r0, r1, r2, r3, r6, r7
+	strh	r0, [r5]
+91:	add	r5, r5, #2
+	.endm
+
+@ ALPHAKEY2: the two pixels of r1 onto the word at [r5], stepped on: a
+@ word without a keyed pixel blended whole, a keyed pixel left as it is.
+	.macro	alphakey2
+	eor	r3, r1, ip
+	lsls	r6, r3, #16		@ Z: the first pixel is keyed
+	lsrsne	r6, r3, #16		@ Z: the second pixel is keyed
+	ldr	r2, [r5]
+	bne	92f
+	cmp	r3, #0			@ both keyed: nothing to draw
+	beq	93f
+	lsls	r6, r3, #16		@ Z: only the first is keyed
+	blendgen2 r0, r1, r2, r3, r6, r7
+	strhne	r0, [r5]
+	lsreq	r0, r0, #16
+	strheq	r0, [r5, #2]
+	b	93f
+92:	blendgen2 r0, r1, r2, r3, r6, r7
+	str	r0, [r5]
+93:	add	r5, r5, #4
+	.endm
+
+@ void FAST_AlphaKey565Blit(SDL_BlitInfo *info, uint32_t alpha, uint32_t keys)
+@ SDL's per-surface alpha blit with a colour key (BlitNtoNSurfaceAlphaKey)
+@ for 565 onto 565, alpha 1 to 255, the whole rectangle: KEYS holds the key
+@ (at most 16 bits) in both halves.  Per row a first pixel alone where the
+@ destination is not word-aligned, then pairs, then a last pixel alone.
+	.align	2
+	.global	FAST_AlphaKey565Blit
+	.hidden	FAST_AlphaKey565Blit
+	.type	FAST_AlphaKey565Blit, %function
+FAST_AlphaKey565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r3, [r0, #INFO_D_WIDTH]
+	ldr	r6, [r0, #INFO_S_SKIP]
+	ldr	r7, [r0, #INFO_D_SKIP]
+	ldr	r8, [r0, #INFO_D_HEIGHT]
+	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	mov	r10, r1
+	rsb	r11, r1, #256
+	mov	ip, r2
+	ldr	r8, =0x001f001f
+	ldr	r9, =0x003f003f
+1:	ldr	lr, [sp]		@ a row: lr pixels left
+	tst	r5, #2
+	beq	2f
+	alphakey1
+	sub	lr, lr, #1
+2:	subs	lr, lr, #2
+	blo	5f
+	tst	r4, #2
+	bne	6f
+3:	ldr	r1, [r4], #4
+	alphakey2
+	subs	lr, lr, #2
+	bhs	3b
+5:	tst	lr, #1			@ a last pixel
+	beq	8f
+	alphakey1
+8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
+	add	r4, r4, r0
+	add	r5, r5, r1
 	subs	r2, r2, #1
+	str	r2, [sp, #12]
 	bne	1b
-	pop	{r4-r6, pc}
-	.size	FAST_Key16Pairs, .-FAST_Key16Pairs
+	add	sp, sp, #16
+	pop	{r4-r11, pc}
+6:	ldrh	r1, [r4], #2		@ pairs from a source at a halfword
+	ldrh	r0, [r4], #2
+	orr	r1, r1, r0, lsl #16
+	alphakey2
+	subs	lr, lr, #2
+	bhs	6b
+	b	5b
+	.ltorg
+	.size	FAST_AlphaKey565Blit, .-FAST_AlphaKey565Blit
+
+@ OPAQUE565 OUT, S, T: the ARGB8888 pixel S as 565 (r8 = 0xf800,
+@ r9 = 0x1f, r10 = 0x07e0).
+	.macro	opaque565 out, s, t
+	and	\out, r8, \s, lsr #8
+	and	\t, r10, \s, lsr #5
+	orr	\out, \out, \t
+	and	\t, r9, \s, lsr #3
+	orr	\out, \out, \t
+	.endm
+
+@ PIXALPHA1: SDL's per-pixel alpha blend (BlitARGBto565PixelAlpha) of the
+@ ARGB8888 pixel in r0 onto the 565 pixel at [r5], stepped on: alpha >> 3
+@ of 31 copies, of 0 leaves, else the source and destination are spread
+@ over a word by the mask in ip and d += (s - d) * a >> 5.  Clobbers r0-r3,
+@ r6.
+	.macro	pixalpha1
+	mov	r3, r0, lsr #27
+	cmp	r3, #31
+	beq	94f
+	cmp	r3, #0
+	beq	95f
+	ldrh	r1, [r5]
+	and	r2, r0, #0xfc00
+	and	r6, r8, r0, lsr #8
+	add	r6, r6, r2, lsl #11
+	and	r2, r9, r0, lsr #3
+	add	r6, r6, r2
+	orr	r1, r1, r1, lsl #16
+	and	r1, r1, ip
+	sub	r6, r6, r1
+	mul	r2, r3, r6
+	add	r1, r1, r2, lsr #5
+	and	r1, r1, ip
+	orr	r1, r1, r1, lsr #16
+	strh	r1, [r5]
+	b	95f
+94:	opaque565 r1, r0, r2
+	strh	r1, [r5]
+95:	add	r5, r5, #2
+	.endm
+
+@ void FAST_PixelAlpha565Blit(SDL_BlitInfo *info)
+@ SDL's per-pixel alpha blit of ARGB8888 onto RGB565 (or ABGR8888 onto
+@ BGR565: the same bits move), the whole rectangle.  Per row a first pixel
+@ alone where the destination is not word-aligned, then pairs: both opaque
+@ are stored as one word, both transparent left, two of one alpha blended
+@ together as in FAST_Alpha565Blit (each source pixel taken straight into
+@ the two halves {B0, R0, G1} and {B1, R1, G0}), others one by one; then a
+@ last pixel alone.
+	.align	2
+	.global	FAST_PixelAlpha565Blit
+	.hidden	FAST_PixelAlpha565Blit
+	.type	FAST_PixelAlpha565Blit, %function
+FAST_PixelAlpha565Blit:
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_S_PIXELS]
+	ldr	r5, [r0, #INFO_D_PIXELS]
+	ldr	r3, [r0, #INFO_D_WIDTH]
+	ldr	r6, [r0, #INFO_S_SKIP]
+	ldr	r7, [r0, #INFO_D_SKIP]
+	ldr	r8, [r0, #INFO_D_HEIGHT]
+	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	ldr	ip, =0x07e0f81f
+	mov	r8, #0xf800
+	mov	r9, #0x1f
+	mov	r10, #0x07e0
+1:	ldr	lr, [sp]		@ a row: lr pixels left
+	tst	r5, #2
+	beq	2f
+	ldr	r0, [r4], #4
+	pixalpha1
+	sub	lr, lr, #1
+2:	subs	lr, lr, #2
+	blo	5f
+3:	ldmia	r4!, {r0, r1}
+	eor	r2, r0, r1
+	cmp	r2, #0x08000000
+	bhs	7f			@ two alphas
+	movs	r3, r0, lsr #27
+	beq	4f			@ both transparent
+	rsb	r11, r3, #32
+	cmp	r11, #1
+	beq	6f			@ both opaque
+	and	r6, r9, r0, lsr #3	@ {B0, R0, G1}
+	and	r7, r8, r0, lsr #8
+	orr	r6, r6, r7
+	and	r7, r1, #0xfc00
+	orr	r6, r6, r7, lsl #11
+	and	r7, r9, r1, lsr #3	@ {B1, R1, G0}
+	and	r2, r8, r1, lsr #8
+	orr	r7, r7, r2
+	and	r2, r0, #0xfc00
+	orr	r7, r7, r2, lsl #11
+	ldr	r0, [r5]
+	and	r1, ip, r0
+	and	r0, ip, r0, ror #16
+	mul	r6, r3, r6
+	mla	r6, r1, r11, r6
+	mul	r7, r3, r7
+	mla	r7, r0, r11, r7
+	and	r6, ip, r6, lsr #5
+	and	r7, ip, r7, lsr #5
+	orr	r6, r6, r7, ror #16
+	str	r6, [r5]
+4:	add	r5, r5, #4
+	subs	lr, lr, #2
+	bhs	3b
+5:	tst	lr, #1			@ a last pixel
+	beq	8f
+	ldr	r0, [r4], #4
+	pixalpha1
+8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
+	add	r4, r4, r0
+	add	r5, r5, r1
+	subs	r2, r2, #1
+	str	r2, [sp, #12]
+	bne	1b
+	add	sp, sp, #16
+	pop	{r4-r11, pc}
+6:	opaque565 r6, r0, r2
+	opaque565 r7, r1, r2
+	orr	r6, r6, r7, lsl #16
+	str	r6, [r5], #4
+	subs	lr, lr, #2
+	bhs	3b
+	b	5b
+7:	mov	r7, r1
+	pixalpha1
+	mov	r0, r7
+	pixalpha1
+	subs	lr, lr, #2
+	bhs	3b
+	b	5b
+	.ltorg
+	.size	FAST_PixelAlpha565Blit, .-FAST_PixelAlpha565Blit
 
 	.section	.note.GNU-stack,"",%progbits

@@ -31,54 +31,25 @@ bool aligned4(const void *p)
 
 // ---- fills and copies --------------------------------------------------
 
-#if defined(__arm__) && !defined(__thumb__)
+#if FAST_ARM_ROWS
 } // namespace
-// SDL_blit_arm.S: store- and load-multiple of eight words.
+// SDL_blit_arm.S: store- and load-multiple of eight words, and the inner rows.
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
-extern "C" void FAST_Alpha565Pairs(w32 *d, const w32 *s, size_t pairs, u32 a5);
-extern "C" void FAST_Key16Pairs(w32 *d, const w32 *s, size_t pairs, u32 keys);
+extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
+extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 keys);
+extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
+extern "C" void FAST_PixelAlpha565Blit(SDL_BlitInfo *info);
+// The record as the assembly reads it.
+static_assert(offsetof(SDL_BlitInfo, s_pixels) == 0 && offsetof(SDL_BlitInfo, s_skip) == 12 &&
+              offsetof(SDL_BlitInfo, d_pixels) == 16 && offsetof(SDL_BlitInfo, d_width) == 20 &&
+              offsetof(SDL_BlitInfo, d_height) == 24 && offsetof(SDL_BlitInfo, d_skip) == 28);
 namespace {
-constexpr bool have_arm_rows = true;
 inline void fill_words(w32 *d, u32 v, size_t n)
 {
     FAST_FillWords(d, v, n);
 }
-inline void copy_words(w32 *d, const w32 *s, size_t n)
-{
-    FAST_CopyWords(d, s, n);
-}
-#else
-constexpr bool have_arm_rows = false;
-void FAST_Pal8Row(w32 *, const u8 *, size_t, const u32 *) {}
-void FAST_Alpha565Pairs(w32 *, const w32 *, size_t, u32) {}
-void FAST_Key16Pairs(w32 *, const w32 *, size_t, u32) {}
-// N words at a word-aligned address, eight at a time.
-inline void fill_words(w32 *d, u32 v, size_t n)
-{
-    for (; n >= 8; n -= 8, d += 8) {
-        d[0] = v; d[1] = v; d[2] = v; d[3] = v;
-        d[4] = v; d[5] = v; d[6] = v; d[7] = v;
-    }
-    for (; n; --n) {
-        *d++ = v;
-    }
-}
-
-inline void copy_words(w32 *d, const w32 *s, size_t n)
-{
-    for (; n >= 8; n -= 8, d += 8, s += 8) {
-        const u32 a = s[0], b = s[1], c = s[2], e = s[3];
-        const u32 f = s[4], g = s[5], h = s[6], i = s[7];
-        d[0] = a; d[1] = b; d[2] = c; d[3] = e;
-        d[4] = f; d[5] = g; d[6] = h; d[7] = i;
-    }
-    for (; n; --n) {
-        *d++ = *s++;
-    }
-}
-#endif
 
 // N bytes; word copies when source and destination share their alignment,
 // the C library's copy when they do not.
@@ -92,13 +63,26 @@ void copy_bytes(u8 *d, const u8 *s, size_t n)
         *d++ = *s++;
     }
     const size_t words = n >> 2;
-    copy_words(reinterpret_cast<w32 *>(d), reinterpret_cast<const w32 *>(s), words);
+    FAST_CopyWords(reinterpret_cast<w32 *>(d), reinterpret_cast<const w32 *>(s), words);
     d += words * 4;
     s += words * 4;
     for (n &= 3; n; --n) {
         *d++ = *s++;
     }
 }
+#else
+// N words at a word-aligned address, eight at a time.
+inline void fill_words(w32 *d, u32 v, size_t n)
+{
+    for (; n >= 8; n -= 8, d += 8) {
+        d[0] = v; d[1] = v; d[2] = v; d[3] = v;
+        d[4] = v; d[5] = v; d[6] = v; d[7] = v;
+    }
+    for (; n; --n) {
+        *d++ = v;
+    }
+}
+#endif
 
 // ---- 565 arithmetic ----------------------------------------------------
 
@@ -211,14 +195,8 @@ inline void row16(const h16 *s, h16 *d, int w, One one, Pair pair)
 // at a word-aligned destination.  Where both pitches are whole words (every
 // surface SDL allocates), each row starts at the same alignment: the plan
 // (a first single pixel, the pairs, a last single pixel) is made once.
-struct NoPairs {
-    bool operator()(w32 *, const w32 *, int) const { return false; }
-};
-
-// PAIRS(d32, s32, n), where given, may do a row's aligned pairs at once and
-// return true.
-template <typename One, typename Pair, typename Pairs = NoPairs>
-inline void blit16(SDL_BlitInfo *info, One one, Pair pair, Pairs pairs_at_once = {})
+template <typename One, typename Pair>
+inline void blit16(SDL_BlitInfo *info, One one, Pair pair)
 {
     const int w = info->d_width;
     const int srcpitch = w * 2 + info->s_skip;
@@ -241,10 +219,7 @@ inline void blit16(SDL_BlitInfo *info, One one, Pair pair, Pairs pairs_at_once =
         }
         w32 *dw = reinterpret_cast<w32 *>(d);
         w32 *const end = dw + pairs;
-        if (src_words && pairs && pairs_at_once(dw, reinterpret_cast<const w32 *>(s), pairs)) {
-            dw = end;
-            s += pairs * 2;
-        } else if (src_words) {
+        if (src_words) {
             const w32 *sw = reinterpret_cast<const w32 *>(s);
             for (; dw != end; ++dw) {
                 pair(*sw++, dw);
@@ -299,6 +274,7 @@ void FAST_Fill32(uint8_t *row, int n, uint32_t c)
 
 // ---- blits ---------------------------------------------------------------
 
+#if FAST_ARM_ROWS
 void FAST_BlitCopy(SDL_BlitInfo *info)
 {
     const size_t w = static_cast<size_t>(info->d_width) * info->dst->BytesPerPixel;
@@ -307,68 +283,26 @@ void FAST_BlitCopy(SDL_BlitInfo *info)
         copy_bytes(info->d_pixels, info->s_pixels, w * info->d_height);
         return;
     }
+    if (w < 8) {
+        // narrow rows (a sprite's edge): bytes, no call per row
+        each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) {
+            for (size_t i = 0; i < w; ++i) {
+                d[i] = s[i];
+            }
+        });
+        return;
+    }
     each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) { copy_bytes(d, s, w); });
 }
 
 void FAST_Blit2to2Key(SDL_BlitInfo *info)
 {
-    // SDL compares (pixel & ~Amask) with (colorkey & ~Amask); a key beyond
-    // 16 bits matches nothing.
-    const u32 rgbmask = ~info->src->Amask;
-    const u32 ckey = info->src->colorkey & rgbmask;
-    if (ckey > 0xffff) {
-        FAST_BlitCopy(info);
-        return;
-    }
-    const u32 kk = ckey | ckey << 16;
-    const u32 mm = (rgbmask & 0xffff) | rgbmask << 16;
-    // T(sw) is zero in the half of each keyed pixel
-    auto run = [&](auto differences) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) {
-                if ((sp & rgbmask) != ckey) {
-                    *dp = static_cast<u16>(sp);
-                }
-            },
-            [=](u32 sw, w32 *dp) {
-                const u32 t = differences(sw);
-                if (t << 16) {
-                    if (t >> 16) {
-                        *dp = sw;
-                    } else {
-                        reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
-                    }
-                } else if (t >> 16) {
-                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
-                }
-            });
-    };
-    if (mm == ~0u && have_arm_rows) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) {
-                if (sp != ckey) {
-                    *dp = static_cast<u16>(sp);
-                }
-            },
-            [=](u32 sw, w32 *dp) {
-                const u32 t = sw ^ kk;
-                if (t << 16) {
-                    reinterpret_cast<h16 *>(dp)[0] = static_cast<u16>(sw);
-                }
-                if (t >> 16) {
-                    reinterpret_cast<h16 *>(dp)[1] = static_cast<u16>(sw >> 16);
-                }
-            },
-            [kk](w32 *dw, const w32 *sw, int n) {
-                FAST_Key16Pairs(dw, sw, static_cast<size_t>(n), kk);
-                return true;
-            });
-    } else if (mm == ~0u) {
-        run([kk](u32 sw) { return sw ^ kk; });
-    } else {
-        run([kk, mm](u32 sw) { return (sw ^ kk) & mm; });
-    }
+    // a 16-bit key and no alpha channel (SDL_blit.cpp's table): SDL compares
+    // the whole pixel with the key
+    const u32 ckey = info->src->colorkey;
+    FAST_Key16Blit(info, ckey | ckey << 16);
 }
+#endif
 
 void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
 {
@@ -383,34 +317,29 @@ void FAST_Blit565to565SurfaceAlpha(SDL_BlitInfo *info)
     if (a5 == 0) {
         return; // SDL's blend leaves every pixel as it was
     }
+#if FAST_ARM_ROWS
+    FAST_Alpha565Blit(info, a5);
+#else
     const u32 ia5 = 32 - a5;
     blit16(info,
         [=](u32 sp, h16 *dp) { *dp = blend565(sp, *dp, a5); },
-        [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); },
-        [=](w32 *dw, const w32 *sw, int n) {
-            if (have_arm_rows) {
-                FAST_Alpha565Pairs(dw, sw, static_cast<size_t>(n), a5);
-            }
-            return have_arm_rows;
-        });
+        [=](u32 sw, w32 *dp) { *dp = blend565x2(sw, *dp, a5, ia5); });
+#endif
 }
 
-// On the console this one is built for size: its unrolled body would be a
-// sixth of what the drawing loops add to the library, for a loop that is
-// already several times SDL's speed without it.
-#if defined(__arm__)
-__attribute__((optimize("Os")))
-#endif
+// A 16-bit key (SDL_blit.cpp's table): SDL compares the whole pixel with it.
 void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
 {
     const u32 A = info->src->alpha;
     if (A == 0) {
         return; // SDL draws nothing at alpha 0
     }
-    const u32 ia = 256 - A;
-    // SDL compares the whole pixel with the whole key: a key beyond 16 bits
-    // matches nothing.
     const u32 ckey = info->src->colorkey;
+    const u32 kk = ckey | ckey << 16;
+#if FAST_ARM_ROWS
+    FAST_AlphaKey565Blit(info, A, kk);
+#else
+    const u32 ia = 256 - A;
     u32 m5 = 0x001f001f, m6 = 0x003f003f;
     asm("" : "+r"(m5), "+r"(m6)); // kept in registers, not rebuilt per pair
     auto blend2 = [=](u32 sw, u32 d) {
@@ -419,13 +348,6 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
         const u32 r = ((sw >> 11 & m5) * A + (d >> 11 & m5) * ia + m5) >> 8 & m5;
         return r << 11 | g << 5 | b;
     };
-    if (ckey > 0xffff) {
-        blit16(info,
-            [=](u32 sp, h16 *dp) { *dp = blend565_generic(sp, *dp, A); },
-            [=](u32 sw, w32 *dp) { *dp = blend2(sw, *dp); });
-        return;
-    }
-    const u32 kk = ckey | ckey << 16;
     blit16(info,
         [=](u32 sp, h16 *dp) {
             if (sp != ckey) {
@@ -446,51 +368,18 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info)
                 p[1] = blend565_generic(sw >> 16, p[1], A);
             }
         });
+#endif
 }
 
+#if FAST_ARM_ROWS
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 {
     // ARGB8888 onto RGB565, or ABGR8888 onto BGR565: the same bits move.
-    // The masks stay in registers (the compiler would rebuild them from
-    // immediates at every pixel), so each channel is one shifted AND.
-    u32 spread = G0RB, red = 0xf800, green = 0x07e0;
-    asm("" : "+r"(spread), "+r"(red), "+r"(green));
-    auto opaque = [=](u32 sp) { return (sp >> 8 & red) + (sp >> 5 & green) + (sp >> 3 & 0x1f); };
-    auto one = [=](u32 sp, h16 *dp) {
-        const u32 a5 = sp >> 27;
-        if (a5 == 31) {
-            *dp = static_cast<u16>(opaque(sp));
-        } else if (a5) {
-            // SDL's blend of BlitARGBto565PixelAlpha
-            const u32 sx = ((sp & 0xfc00) << 11) + (sp >> 8 & red) + (sp >> 3 & 0x1f);
-            u32 d = *dp;
-            d = (d | d << 16) & spread;
-            d += (sx - d) * a5 >> 5;
-            d &= spread;
-            *dp = static_cast<u16>(d | d >> 16);
-        }
-    };
-    each_row<w32, h16>(info, [=](const w32 *s, h16 *d, int w) {
-        if (!aligned4(d) && w) {
-            one(*s++, d++);
-            --w;
-        }
-        for (const w32 *end = s + (w & ~1); s != end; s += 2, d += 2) {
-            const u32 s0 = s[0], s1 = s[1];
-            if ((s0 & s1) >= 0xf8000000u) {
-                // both opaque: one word
-                *reinterpret_cast<w32 *>(d) = opaque(s0) | opaque(s1) << 16;
-            } else if ((s0 | s1) >= 0x08000000u) {
-                one(s0, d);
-                one(s1, d + 1);
-            }
-        }
-        if (w & 1) {
-            one(*s, d);
-        }
-    });
+    FAST_PixelAlpha565Blit(info);
 }
+#endif
 
+#if FAST_ARM_ROWS
 void FAST_Blit1to2(SDL_BlitInfo *info)
 {
     // SDL's map holds 256 16-bit pixels; as words they index in one step.
@@ -510,7 +399,7 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
         for (; w >= 4 && !aligned4(s); w -= 2, s += 2) {
             *dw++ = map[s[0]] | map[s[1]] << 16;
         }
-        if (have_arm_rows && aligned4(s) && w >= 8) {
+        if (aligned4(s) && w >= 8) {
             FAST_Pal8Row(dw, s, static_cast<size_t>(w) >> 3, map);
             dw += (w >> 3) * 4;
             s += w & ~7;
@@ -536,5 +425,6 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
         }
     });
 }
+#endif
 
 } // extern "C"

@@ -58,9 +58,9 @@ contents() {
   local debian_size=397128 ours ratio
   ours=$(stat -L -c %s "$sdk/lib/libSDL-1.2.so.0")
   ratio=$(awk -v a="$ours" -v b="$debian_size" 'BEGIN { printf "%.2f", a / b }')
-  printf 'stripped libSDL-1.2.so.0: ours %d bytes, Debian armel %d bytes, ratio %s (at most 0.70)\n' \
+  printf 'stripped libSDL-1.2.so.0: ours %d bytes, Debian armel %d bytes, ratio %s (under 0.60)\n' \
     "$ours" "$debian_size" "$ratio"
-  expect "libSDL-1.2.so.0 at most 70% of Debian's" awk -v r="$ratio" 'BEGIN { exit !(r <= 0.70) }'
+  expect "libSDL-1.2.so.0 under 60% of Debian's" awk -v r="$ratio" 'BEGIN { exit !(r < 0.60) }'
 }
 
 # Every ELF file of a tree links no SDL but the tree's own, and needs nothing

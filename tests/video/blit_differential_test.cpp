@@ -21,6 +21,7 @@ extern "C" {
 #include "SDL_pixels_c.h"
 int SDL_core_CalculateBlit(SDL_Surface *surface);
 int SDL_core_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+int SDL_core_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 }
 
 namespace {
@@ -93,6 +94,13 @@ struct BlitCase {
     SDL_loblit expect;  // the fast loop that must be chosen; null: SDL's stays
 };
 
+// Loops with a row on ARM only (on the PC, SDL's own are as fast or faster).
+#if FAST_ARM_ROWS
+#define ARM_ONLY(loop) loop
+#else
+#define ARM_ONLY(loop) nullptr
+#endif
+
 void PrintTo(const BlitCase &c, std::ostream *os)
 {
     *os << c.name;
@@ -101,7 +109,8 @@ void PrintTo(const BlitCase &c, std::ostream *os)
 class BlitDifferential : public ::testing::TestWithParam<BlitCase> {};
 
 // Some source pixels equal the key, so keyed and unkeyed pixels mix; some
-// per-pixel alphas are 0 and 255, the cases SDL's loops treat apart.
+// per-pixel alphas are 0 and 255, the cases SDL's loops treat apart, and
+// some pixels take their left neighbour's alpha.
 void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std::mt19937 &rng)
 {
     auto *p = static_cast<Uint8 *>(s->pixels);
@@ -113,6 +122,10 @@ void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std:
             } else if (f.bits == 32 && f.a && r < 4) {
                 auto &px = reinterpret_cast<Uint32 *>(p + y * s->pitch)[x];
                 px = (px & 0x00ffffff) | (r < 2 ? 0u : 0xff000000u);
+            } else if (f.bits == 32 && f.a && r < 6 && x > 0) {
+                // runs of one alpha, which a loop may blend two at a time
+                auto *row = reinterpret_cast<Uint32 *>(p + y * s->pitch);
+                row[x] = (row[x] & 0x00ffffff) | (row[x - 1] & 0xff000000);
             }
         }
     }
@@ -155,16 +168,25 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                         // opaque surface alpha is no alpha to SDL
                         SDL_loblit expect = c.expect;
                         if (alpha && !c.src.a && a == SDL_ALPHA_OPAQUE && expect) {
-                            expect = keyed ? FAST_Blit2to2Key : FAST_BlitCopy;
+                            expect = keyed ? ARM_ONLY(FAST_Blit2to2Key) : ARM_ONLY(FAST_BlitCopy);
                         }
+                        // a key beyond 16 bits (which matches nothing) stays SDL's where
+                        // the loop compares keys (sources without an alpha channel)
+                        if (keyed && key > 0xffff && !c.src.a) {
+                            expect = nullptr;
+                        }
+                        const SDL_loblit chosen = src->map->sw_data->blit;
                         if (expect) {
-                            ASSERT_EQ(src->map->sw_data->blit, expect)
+                            ASSERT_EQ(chosen, expect)
                                 << "the fast loop was not chosen (key " << key << ", alpha " << int(a) << ")";
                         }
-                        // the same blit with SDL's own choice of loop
+                        // the same blit with SDL's own choice of loop and SDL's entry
                         ASSERT_EQ(SDL_MapSurface(src.get(), sdls.get()), 0);
                         ASSERT_EQ(SDL_core_CalculateBlit(src.get()), 0);
-                        ASSERT_EQ(SDL_BlitSurface(src.get(), &sr2, sdls.get(), &dr2), 0);
+                        if (!expect) {
+                            ASSERT_EQ(chosen, src->map->sw_data->blit) << "SDL's own loop was not kept";
+                        }
+                        ASSERT_EQ(SDL_core_UpperBlit(src.get(), &sr2, sdls.get(), &dr2), 0);
                         ASSERT_EQ(dr.w, dr2.w);
                         const std::string diff = first_difference(ours.get(), sdls.get());
                         ASSERT_TRUE(diff.empty()) << "width " << w << ", source x " << sx
@@ -181,16 +203,16 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
 }
 
 const BlitCase blit_cases[] = {
-    {"Copy565", rgb565, rgb565, 0, FAST_BlitCopy},
-    {"Copy8888", xrgb8888, xrgb8888, 0, FAST_BlitCopy},
-    {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
-    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, FAST_Blit2to2Key},
+    {"Copy565", rgb565, rgb565, 0, ARM_ONLY(FAST_BlitCopy)},
+    {"Copy8888", xrgb8888, xrgb8888, 0, ARM_ONLY(FAST_BlitCopy)},
+    {"Key565", rgb565, rgb565, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit2to2Key)},
+    {"KeyARGB4444", argb4444, argb4444, SDL_SRCCOLORKEY, nullptr}, // the key is masked: SDL's
     {"SurfaceAlpha565", rgb565, rgb565, SDL_SRCALPHA, FAST_Blit565to565SurfaceAlpha},
     {"SurfaceAlphaKey565", rgb565, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_Blit565to565SurfaceAlphaKey},
-    {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
-    {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, FAST_BlitARGBto565PixelAlpha},
-    {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, FAST_BlitARGBto565PixelAlpha},
-    {"Palette8to565", pal8, rgb565, 0, FAST_Blit1to2},
+    {"PixelAlphaARGBto565", argb8888, rgb565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
+    {"Palette8to565", pal8, rgb565, 0, ARM_ONLY(FAST_Blit1to2)},
     // RLE surfaces stay SDL's; the choice must not disturb them
     {"RleKey565", rgb565, rgb565, SDL_SRCCOLORKEY | SDL_RLEACCEL, nullptr},
     // formats with no fast loop
