@@ -3,8 +3,9 @@
 #   PC build:      console-pc/  the PC install (libSDL, sdl-config, add-ons)
 #   console build: sdk/         the console's SDK (ARM soft-float, add-ons and
 #                               the libraries they need in lib/)
-# Each is `cmake --install` of this build followed by tools/addons.sh, which
-# downloads what it needs once (.deps/) and keeps its own build folders.
+# Each is made afresh, `cmake --install` of this build followed by
+# tools/addons.sh, which downloads what it needs once (.deps/) and keeps its
+# own build folders.
 # Not made in the sanitizer, fuzz or simulator-only builds.
 if(CONSOLESDL_SANITIZE OR CONSOLESDL_FUZZ OR CONSOLESDL_SIM_ONLY)
   unset(CONSOLESDL_TREE CACHE)
@@ -39,6 +40,7 @@ file(GLOB _tree_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/addons.sh"
      "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake")
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/tree.stamp"
+  COMMAND ${CMAKE_COMMAND} -E rm -rf "${CONSOLESDL_TREE}"
   COMMAND ${_install}
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${PROJECT_BINARY_DIR} ARM_BUILD_DIR=${PROJECT_BINARY_DIR}
           "${PROJECT_SOURCE_DIR}/tools/addons.sh" ${_mode} "${CONSOLESDL_TREE}"
