@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "program_clock.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim::window {
@@ -35,7 +36,8 @@ SDL_AudioFormat sdl_format(uint32_t afmt) {
   }
 }
 
-DeviceSound device_sound(SharedState& st, int64_t now) {
+DeviceSound device_sound(SharedState& st, int64_t real_now) {
+  const int64_t now = read_program_clock(st.clock, real_now).program;
   OssState& o = st.oss;
   DeviceSound d;
   Guard g(o.lock);
@@ -165,6 +167,11 @@ void HostSound::fill(Uint8* out, int len) {
   while (done < size_t(len)) {
     const DeviceSound d = device_sound(st_, now_ns());
     uint64_t pos = pos_.load();
+    if (muted_) {
+      // Keeps up with the device, to whole frames, and plays nothing.
+      if (d.played > pos) pos_ = d.played / frame * frame;
+      break;
+    }
     // A real-time device stays within a fragment of the device's queue:
     // behind by more (a stall), it skips ahead to whole frames.
     if (!exact_ && d.frag_size && d.played > pos + d.frag_size + size_t(len)) {
