@@ -300,10 +300,14 @@ void Run::start_program(int gate_read, int gate_write) {
       }
   }
   if (gate_read >= 0) {
+    // The window sends one byte once it is up; the end of the pipe without
+    // it (the window failed, or the launcher died) means: do not start.
     close(gate_write);
-    char c;
-    while (read(gate_read, &c, 1) < 0 && errno == EINTR) {
+    char c = 0;
+    ssize_t n;
+    while ((n = read(gate_read, &c, 1)) < 0 && errno == EINTR) {
     }
+    if (n != 1) _exit(127);
     close(gate_read);
   }
   setenv(kSessionEnv, files_->state_path().c_str(), 1);
@@ -412,7 +416,10 @@ bool Run::run_window(WindowRun window_run, int gate_write) {
   host.tick = [](void* c, int* st) {
     auto& x = *static_cast<Ctx*>(c);
     if (!x.gate_open) {
-      close(x.gate);  // the window is up: the program starts
+      // The window is up: the program starts.
+      // (Were the byte lost, the program would end at once with 127.)
+      if (write(x.gate, "g", 1) != 1) std::perror("consolesim: starting the program");
+      close(x.gate);
       x.gate_open = true;
     }
     const bool running = x.run->step();

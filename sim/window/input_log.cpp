@@ -16,13 +16,15 @@ FILE* InputLog::open_log(const char* name, const char* what) {
   return f;
 }
 
+void InputLog::start() {
+  if (buttons_) return;
+  buttons_ = open_log(kButtonsLogName, "the buttons as played; replay with --buttons");
+  if (buttons_) std::fprintf(buttons_, "0 0x0\n");
+  if (buttons_) std::fflush(buttons_);
+}
+
 void InputLog::buttons(uint32_t word) {
-  if (word == word_) return;
-  if (!buttons_) {
-    buttons_ = open_log(kButtonsLogName, "the buttons as played; replay with --buttons");
-    if (!buttons_) return;
-    std::fprintf(buttons_, "0 0x0\n");
-  }
+  if (word == word_ || !buttons_) return;
   word_ = word;
   std::fprintf(buttons_, "%u 0x%x\n", program_ms(), word);
   std::fflush(buttons_);

@@ -24,6 +24,8 @@ class InputLog {
   InputLog(const InputLog&) = delete;
   InputLog& operator=(const InputLog&) = delete;
 
+  // The window is up: buttons.txt starts, with no button down.
+  void start();
   // The window's button word changed.
   void buttons(uint32_t word);
   // Terminal mode typed these bytes.

@@ -180,6 +180,7 @@ bool Window::open(std::string& error) {
   display_event_ = SDL_RegisterEvents(1);
   if (display_event_ != Uint32(-1)) watch_.emplace(h_.state->fb, display_event_);
   stamps_ = setting("BENCH_STAMPS") != nullptr;
+  log_.start();
   shown_changes_ = h_.state->fb.shown_changes.load(std::memory_order_acquire);
   stats_.start_ns = now_ns();
   fps_since_ = stats_.start_ns;
