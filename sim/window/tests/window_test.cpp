@@ -446,28 +446,36 @@ TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
   EXPECT_EQ(run.wait_exit(), 130);
 }
 
-// The title counts what the program shows: a program panning 10 times a
-// second the same pictures shows 10 a second.
+// The title counts what the program shows: the same pictures shown by
+// pans (10 a second) or by SDL_Flip of a software screen (50 a second) are
+// so many frames a second, not 0.
 TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
-  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
-  ASSERT_NE(w, 0u);
-  // Whatever a busy machine makes of it, never 0 and never 1-2 (the two
-  // pages alone).
-  const auto until = std::chrono::steady_clock::now() + kLong;
-  std::string t;
-  int fps = 0;
-  while (std::chrono::steady_clock::now() < until && !(fps >= 5 && fps <= 12)) {
-    t = title(w);
-    const size_t at = t.find(" fps");
-    const size_t from = t.rfind(' ', at - 1);
-    fps = at != std::string::npos && from != std::string::npos ? std::atoi(t.c_str() + from + 1) : 0;
-    std::this_thread::sleep_for(100ms);
+  struct Case {
+    const char* program;
+    const char* arg;
+    int low, high;  // wide: a busy machine runs the program slower
+  } cases[] = {{CONSOLESIM_WINDOW_HELPER, "ticks", 5, 12}, {CONSOLESIM_FLIPPER, nullptr, 15, 60}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--window", "--out", out(), "--", c.program};
+    if (c.arg) args.push_back(c.arg);
+    Launch run(args);
+    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+    const Window w = find_window(run.pid());
+    ASSERT_NE(w, 0u);
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    std::string t;
+    int fps = 0;
+    while (std::chrono::steady_clock::now() < until && !(fps >= c.low && fps <= c.high)) {
+      t = title(w);
+      const size_t at = t.find(" fps");
+      const size_t from = at == std::string::npos ? at : t.rfind(' ', at - 1);
+      fps = from != std::string::npos ? std::atoi(t.c_str() + from + 1) : 0;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(fps >= c.low && fps <= c.high) << c.program << ": " << t;
+    close_window(w);
+    EXPECT_EQ(run.wait_exit(), c.arg ? 130 : 0);
   }
-  EXPECT_TRUE(fps >= 5 && fps <= 12) << t;
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
 }
 
 // Escape or Ctrl+Q closes the window once the program has ended (and
