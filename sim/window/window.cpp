@@ -70,6 +70,7 @@ class Window {
  private:
   bool open(std::string& error);
   void handle(const SDL_Event& e);
+  void key_down(const SDL_KeyboardEvent& ev);
   void controllers_changed();
   void refresh(int64_t now);
   void show_display();
@@ -272,6 +273,53 @@ void Window::controllers_changed() {
   }
 }
 
+// A key pressed: the window's own keys, else the terminal's or a button's.
+void Window::key_down(const SDL_KeyboardEvent& ev) {
+  const SDL_Keycode k = ev.keysym.sym;
+  if (ev.repeat == 0) {
+    if (k == kTerminalKey) {
+      terminal_mode_ = !terminal_mode_;
+      // Buttons held when the mode changes are let go.
+      held_.clear();
+      key_bits_ = 0;
+      set_buttons();
+      set_title();
+      overlay_dirty_ = overlay_;
+      return;
+    }
+    if (k == kOverlayKey) {
+      overlay_ = !overlay_;
+      // Taking the overlay away shows the picture under it again.
+      if (overlay_) overlay_dirty_ = true;
+      else whole_ = true;
+      return;
+    }
+    if (k == kScreenshotKey) return captures_.screenshot(frame_);
+    if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
+    if (k == kSlowerKey) return step_speed(-1);
+    if (k == kFasterKey) return step_speed(+1);
+    // Once the program has ended, Escape or Ctrl+Q closes the window.
+    if (!running_ && (k == SDLK_ESCAPE || (k == SDLK_q && (ev.keysym.mod & KMOD_CTRL)))) {
+      quit_ = true;
+      return;
+    }
+    if (k == kRecordKey) {
+      captures_.toggle_recording(frame_, sound_);
+      return set_title();
+    }
+  }
+  if (terminal_mode_) {
+    type(terminal_bytes(ev.keysym));
+    return;
+  }
+  if (ev.repeat) return;
+  if (const int bit = keys_.bit(k); bit >= 0) {
+    held_.emplace_back(k, bit);
+    key_bits_ |= 1u << bit;
+    set_buttons();
+  }
+}
+
 void Window::handle(const SDL_Event& e) {
   if (e.type == display_event_) {
     // The program flipped, set a mode or a palette: shown now, not at the
@@ -292,52 +340,9 @@ void Window::handle(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_RESIZED)
         whole_ = true;
       break;
-    case SDL_KEYDOWN: {
-      const SDL_Keycode k = e.key.keysym.sym;
-      if (e.key.repeat == 0) {
-        if (k == kTerminalKey) {
-          terminal_mode_ = !terminal_mode_;
-          // Buttons held when the mode changes are let go.
-          held_.clear();
-          key_bits_ = 0;
-          set_buttons();
-          set_title();
-          overlay_dirty_ = overlay_;
-          return;
-        }
-        if (k == kOverlayKey) {
-          overlay_ = !overlay_;
-          // Taking the overlay away shows the picture under it again.
-          if (overlay_) overlay_dirty_ = true;
-          else whole_ = true;
-          return;
-        }
-        if (k == kScreenshotKey) return captures_.screenshot(frame_);
-        if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
-        if (k == kSlowerKey) return step_speed(-1);
-        if (k == kFasterKey) return step_speed(+1);
-        // Once the program has ended, Escape or Ctrl+Q closes the window.
-        if (!running_ && (k == SDLK_ESCAPE || (k == SDLK_q && (e.key.keysym.mod & KMOD_CTRL)))) {
-          quit_ = true;
-          return;
-        }
-        if (k == kRecordKey) {
-          captures_.toggle_recording(frame_, sound_);
-          return set_title();
-        }
-      }
-      if (terminal_mode_) {
-        type(terminal_bytes(e.key.keysym));
-        return;
-      }
-      if (e.key.repeat) return;
-      if (const int bit = keys_.bit(k); bit >= 0) {
-        held_.emplace_back(k, bit);
-        key_bits_ |= 1u << bit;
-        set_buttons();
-      }
+    case SDL_KEYDOWN:
+      key_down(e.key);
       break;
-    }
     case SDL_KEYUP: {
       const SDL_Keycode k = e.key.keysym.sym;
       const auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& p) { return p.first == k; });
