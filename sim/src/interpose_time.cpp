@@ -6,10 +6,10 @@
 // sound device drains, and a button script plays, in the program's time.
 //
 // Taken: clock_gettime, gettimeofday, time, nanosleep, clock_nanosleep,
-// usleep, sleep. Not taken: timeouts of select, poll and epoll on other
-// descriptors, timers (timer_create, alarm, setitimer), and on 32-bit
-// targets the 64-bit time variants (__clock_gettime64...) of programs
-// built with _TIME_BITS=64.
+// usleep, sleep (and the timeouts of select and poll, in their entry
+// points). Not taken: epoll's, pselect's and ppoll's timeouts, timers
+// (timer_create, alarm, setitimer), and on 32-bit targets the 64-bit time
+// variants (__clock_gettime64...) of programs built with _TIME_BITS=64.
 #include <errno.h>
 #include <time.h>
 #include <sys/time.h>

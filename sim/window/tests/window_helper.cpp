@@ -12,8 +12,8 @@
 //             "start PID" before the first and "end" after the last (the
 //             benchmark)
 //   ticks     two pages of a 16-bit screen, a pan to the other every 100 ms
-//             of the program's time, each printing "tick MS" (its time since
-//             the start, by its clock)
+//             of the program's time (usleep and select in turn), each
+//             printing "tick MS" (its time since the start, by its clock)
 //   poll      reads the buttons about every half millisecond and prints
 //             "TIME_NS WORD" at each change (the benchmark)
 // It prints "ready" once the picture is there (or the terminal is raw), then
@@ -23,6 +23,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -187,7 +188,13 @@ int main(int argc, char** argv) {
       ioctl(fd, FBIOPAN_DISPLAY, &var);
       std::printf("tick %lld\n", static_cast<long long>((now_ns() - start) / 1000000));
       std::fflush(stdout);
-      usleep(100000);
+      // Sleeps both ways games sleep: usleep, and select without descriptors.
+      if (i % 2) {
+        usleep(100000);
+      } else {
+        timeval tv{0, 100000};
+        select(0, nullptr, nullptr, nullptr, &tv);
+      }
     }
   } else if (std::strcmp(mode, "bands") == 0) {
     if (int e = map_fb()) return e;
