@@ -131,8 +131,9 @@ Profiles: a name (built-in: see --list-profiles) or a .json file. A profile
   in the error and nothing is run. See sim/README.md for every field.
 
 Button script (--buttons), one step a line:  TIME_MS  WORD
-  WORD: the 32-bit GPIO state word, decimal or 0x-hex (bit i = button i
-  down), from TIME_MS after the program's start until the next step.
+  WORD: the 32-bit GPIO state word, decimal or 0x-hex (a leading 0 is still
+  decimal; bit i = button i down, as numbered in SDL_console_buttons.h),
+  from TIME_MS after the program's start until the next step.
       0     0x0
       500   0x5     # buttons 0 and 2
       900   0
