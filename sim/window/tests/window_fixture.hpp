@@ -90,13 +90,18 @@ inline int run_tool(std::vector<std::string> args) {
 // A consolesim run with its standard input and output on pipes.
 class Launch {
  public:
-  Launch(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  // `err`: a file for its standard error (default: the test's own).
+  Launch(std::vector<std::string> args, const std::vector<std::string>& env = {}, const std::string& err = {}) {
     int in[2], out[2];
     if (pipe(in) < 0 || pipe(out) < 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
+      if (!err.empty()) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (e >= 0) dup2(e, 2);
+      }
       close(in[1]);
       close(out[0]);
       for (const std::string& kv : env) putenv(strdup(kv.c_str()));

@@ -213,7 +213,8 @@ TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
 // Closing the window ends even a program that ignores interrupt and
 // terminate signals, and the session keeps its outputs and the recording.
 TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
-  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"});
+  const fs::path err = dir_ / "stderr.txt";
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"}, {}, err.string());
   ASSERT_TRUE(run.wait_line("ready")) << run.lines();
   const Window w = find_window(run.pid());
   ASSERT_NE(w, 0u);
@@ -225,6 +226,9 @@ TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
     std::this_thread::sleep_for(20ms);
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
+  EXPECT_NE(slurp(err).find("the program ignored the interrupt and terminate signals of the close; it was killed"),
+            std::string::npos)
+      << slurp(err);
   for (const char* f : {"screen.png", "session.json", "screenshot-001.png", "recording-001.webm"})
     EXPECT_TRUE(fs::exists(fs::path(out()) / f)) << f;
   const std::string webm = slurp(fs::path(out()) / "recording-001.webm");
@@ -478,13 +482,18 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
   }
 }
 
-// Escape or Ctrl+Q closes the window once the program has ended (and
-// before, they are the program's).
+// Escape or Ctrl+Q closes the window once the program has ended (before,
+// they are the program's).
 TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"});
   const Window w = find_window(run.pid());
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(title_says(w, "ended (0)"));
+  // The default scale: 2 for 320x240 on this screen (1600x1200).
+  XWindowAttributes a{};
+  XGetWindowAttributes(x_, w, &a);
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 480);
   send_keys(w, {"key", "Escape"});
   EXPECT_EQ(run.wait_exit(), 0);
 }
