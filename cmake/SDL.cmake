@@ -64,6 +64,8 @@ list(FILTER _sdl_headers EXCLUDE REGEX "/SDL_config[^/]*\\.h$")
 file(MAKE_DIRECTORY "${SDL_INCLUDE_DIR}")
 file(COPY ${_sdl_headers} DESTINATION "${SDL_INCLUDE_DIR}")
 configure_file(cmake/SDL_config.h.in "${SDL_INCLUDE_DIR}/SDL_config.h")
+# The console's own header beside SDL's: the buttons' numbers and names.
+configure_file(include/SDL_console_buttons.h "${SDL_INCLUDE_DIR}/SDL_console_buttons.h" COPYONLY)
 
 # ---- SDL's own core --------------------------------------------------------
 set(SDL_CORE_SOURCES

@@ -1,7 +1,8 @@
 /* bounce: a small game-style SDL 1.2 program for the console.
  *
- * A box bounces around the 320x240 screen; the pad's buttons 0-3 push it,
- * Ctrl+C on the console keyboard (or SDL's quit) ends the game.  It runs for
+ * A box bounces around the 320x240 screen; the pad's up, down, left and
+ * right (SDL_console_buttons.h) push it, Ctrl+C on the console keyboard (or
+ * SDL's quit) ends the game.  It runs for
  * the number of frames given on the command line (default 120, 0 = until
  * quit), prints what SDL gave it, and exits 0.  Plain C, built with nothing
  * but `sdl-config --cflags --libs`.
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 
 #include "SDL.h"
+#include "SDL_console_buttons.h"
 
 #define W 320
 #define H 240
@@ -46,10 +48,10 @@ int main(int argc, char *argv[])
                 running = 0;
             } else if (event.type == SDL_JOYBUTTONDOWN) {
                 switch (event.jbutton.button) {
-                case 0: dy = -abs(dy); break;
-                case 1: dy = abs(dy); break;
-                case 2: dx = -abs(dx); break;
-                case 3: dx = abs(dx); break;
+                case SDL_CONSOLE_BUTTON_UP: dy = -abs(dy); break;
+                case SDL_CONSOLE_BUTTON_DOWN: dy = abs(dy); break;
+                case SDL_CONSOLE_BUTTON_LEFT: dx = -abs(dx); break;
+                case SDL_CONSOLE_BUTTON_RIGHT: dx = abs(dx); break;
                 }
                 printf("bounce: button %d\n", event.jbutton.button);
             }

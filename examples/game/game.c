@@ -3,8 +3,8 @@
  *   game DATA_DIR FONT [FRAMES]
  *
  * The hopper stands on the grass in one of five lanes; a star waits in
- * another.  Left and right on the pad step one lane, A (button 8) jumps,
- * Start (button 9) quits.  Stepping into the star's lane scores a point and
+ * another.  Left and right on the pad step one lane, A jumps, Start quits
+ * (the console's buttons: SDL_console_buttons.h).  Stepping into the star's lane scores a point and
  * sends the star to its next lane.  Music plays all the time (a module),
  * each step into a star and each jump plays an effect (WAV).
  *
@@ -20,6 +20,7 @@
 #include <string.h>
 
 #include "SDL.h"
+#include "SDL_console_buttons.h"
 #include "SDL_image.h"
 #include "SDL_mixer.h"
 #include "SDL_ttf.h"
@@ -32,12 +33,10 @@
 #define LANES 5
 #define JUMP_FRAMES 16
 
-#define BUTTON_UP 0
-#define BUTTON_DOWN 1
-#define BUTTON_LEFT 2
-#define BUTTON_RIGHT 3
-#define BUTTON_A 8
-#define BUTTON_START 9
+#define BUTTON_LEFT SDL_CONSOLE_BUTTON_LEFT
+#define BUTTON_RIGHT SDL_CONSOLE_BUTTON_RIGHT
+#define BUTTON_A SDL_CONSOLE_BUTTON_A
+#define BUTTON_START SDL_CONSOLE_BUTTON_START
 
 static const int star_lanes[] = {3, 0, 4, 1, 2};
 #define STAR_STOPS (int)(sizeof star_lanes / sizeof star_lanes[0])

@@ -1,5 +1,7 @@
 // pad-events: opens the console's button pad and prints every button press
-// and release as SDL reports it, one line each ("button 4 down").
+// and release as SDL reports it, one line each with the button's name
+// ("button 6 down (right)"), so a user sees which button a key or a script
+// word drives.
 //
 //   pad-events [SECONDS]
 //
@@ -11,6 +13,7 @@
 #include <cstdlib>
 
 #include "SDL.h"
+#include "SDL_console_buttons.h"
 
 namespace {
 
@@ -80,10 +83,12 @@ int main(int argc, char **argv)
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
             case SDL_JOYBUTTONDOWN:
-            case SDL_JOYBUTTONUP:
-                std::printf("button %d %s\n", event.jbutton.button,
-                            event.jbutton.state == SDL_PRESSED ? "down" : "up");
+            case SDL_JOYBUTTONUP: {
+                const char *name = SDL_ConsoleButtonName(event.jbutton.button);
+                std::printf("button %d %s (%s)\n", event.jbutton.button,
+                            event.jbutton.state == SDL_PRESSED ? "down" : "up", name ? name : "unknown");
                 break;
+            }
             case SDL_QUIT:
                 running = false;
                 break;

@@ -14,6 +14,7 @@
 
 #include "classify.hpp"
 #include "libc_real.hpp"
+#include "program_clock.hpp"
 #include "readiness.hpp"
 
 namespace consolesim {
@@ -150,7 +151,22 @@ int stat_entry_if(Fn fn, const char* path, Call call) {
 template <typename Tv, typename Pass>
 int select_entry(int nfds, fd_set* rd, fd_set* wr, fd_set* ex, Tv* tv, Pass pass) {
   real();
-  if (!select_touches_session(nfds, rd, wr, ex)) return pass();
+  if (!select_touches_session(nfds, rd, wr, ex)) {
+    // The kernel's wait, in the program's time: scaled to real time and
+    // the time left back.
+    const uint32_t speed = program_speed();
+    if (speed == 4 || !tv || tv->tv_sec < 0 || tv->tv_usec < 0) return pass();
+    const auto set = [&](int64_t ns) {
+      tv->tv_sec = static_cast<decltype(tv->tv_sec)>(ns / 1000000000LL);
+      tv->tv_usec = static_cast<decltype(tv->tv_usec)>(ns % 1000000000LL / 1000);
+    };
+    set(to_real_span(int64_t{tv->tv_sec} * 1000000000LL + int64_t{tv->tv_usec} * 1000, speed));
+    const int r = pass();
+    const int saved = errno;
+    set(to_program_span(int64_t{tv->tv_sec} * 1000000000LL + int64_t{tv->tv_usec} * 1000, speed));
+    errno = saved;
+    return r;
+  }
   const int64_t timeout = tv ? int64_t{tv->tv_sec} * 1000000000LL + int64_t{tv->tv_usec} * 1000 : -1;
   int64_t remaining = -1;
   const int r = do_select(nfds, rd, wr, ex, timeout, &remaining, real().select);

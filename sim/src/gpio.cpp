@@ -10,41 +10,10 @@
 
 #include "devices.hpp"
 #include "libc_real.hpp"
+#include "numbers.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim {
-
-namespace {
-
-// Parses "0x..." or decimal, with surrounding blanks; false if malformed.
-bool parse_word(const char* p, size_t n, uint32_t& out) {
-  size_t i = 0;
-  while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\n' || p[i] == '\r')) ++i;
-  uint64_t v = 0;
-  uint32_t base = 10;
-  if (i + 1 < n && p[i] == '0' && (p[i + 1] == 'x' || p[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  size_t digits = 0;
-  for (; i < n; ++i, ++digits) {
-    const char ch = p[i];
-    uint32_t d;
-    if (ch >= '0' && ch <= '9') d = ch - '0';
-    else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-    else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-    else break;
-    v = v * base + d;
-    if (v > 0xffffffffu) return false;
-  }
-  if (digits == 0) return false;
-  for (; i < n; ++i)
-    if (p[i] != ' ' && p[i] != '\t' && p[i] != '\n' && p[i] != '\r') return false;
-  out = static_cast<uint32_t>(v);
-  return true;
-}
-
-}  // namespace
 
 uint32_t GpioDevice::current_word() {
   GpioState& g = session()->gpio;

@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "entry_bodies.hpp"
+#include "program_clock.hpp"
 #include "interposer_api.h"
 
 #define CS_EXPORT extern "C" __attribute__((visibility("default")))
@@ -243,7 +244,12 @@ CS_EXPORT int select(int nfds, fd_set* rd, fd_set* wr, fd_set* ex, struct timeva
 
 CS_EXPORT int poll(struct pollfd* fds, nfds_t nfds, int timeout) {
   real();
-  if (!poll_touches_session(fds, nfds)) return real().poll(fds, nfds, timeout);
+  if (!poll_touches_session(fds, nfds)) {
+    // The kernel's wait, in the program's time.
+    const uint32_t speed = program_speed();
+    if (speed != 4 && timeout > 0) timeout = static_cast<int>(std::max<int64_t>(to_real_span(timeout, speed), 1));
+    return real().poll(fds, nfds, timeout);
+  }
   return do_poll(fds, nfds, timeout);
 }
 

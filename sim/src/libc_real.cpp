@@ -54,6 +54,10 @@ void resolve_all() {
   resolve(r.fopen, "fopen");
   resolve(r.fopen64, "fopen64");
   resolve(r.fclose, "fclose");
+  resolve(r.clock_gettime, "clock_gettime");
+  resolve(r.gettimeofday, "gettimeofday");
+  resolve(r.nanosleep, "nanosleep");
+  resolve(r.clock_nanosleep, "clock_nanosleep");
   resolve(r.mmap, "mmap");
   resolve(r.mmap64, "mmap64");
 #if __SIZEOF_POINTER__ == 4

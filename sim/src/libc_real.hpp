@@ -8,6 +8,8 @@
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
+#include <sys/time.h>
 
 #include <cstddef>
 
@@ -49,6 +51,10 @@ struct RealLibc {
   FILE* (*fopen)(const char*, const char*);
   FILE* (*fopen64)(const char*, const char*);
   int (*fclose)(FILE*);
+  int (*clock_gettime)(clockid_t, timespec*);
+  int (*gettimeofday)(timeval*, void*);
+  int (*nanosleep)(const timespec*, timespec*);
+  int (*clock_nanosleep)(clockid_t, int, const timespec*, timespec*);
 #if __SIZEOF_POINTER__ == 4
   // 32-bit targets: the 64-bit time variants of glibc 2.34 and later.
   int (*ioctl_time64)(int, unsigned long, ...);

@@ -1,6 +1,7 @@
 #include "outputs.hpp"
 
 #include "consolesim/oss_formats.hpp"
+#include "pixels.hpp"
 
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -88,12 +89,6 @@ std::string unknown_request_name(uint32_t request) {
   return text;
 }
 
-uint32_t bits(uint32_t pixel, const fb_bitfield& f) {
-  if (f.length == 0) return 0;
-  const uint32_t v = (pixel >> f.offset) & ((f.length >= 32) ? 0xffffffffu : ((1u << f.length) - 1));
-  return f.length >= 8 ? v >> (f.length - 8) : v * 255 / ((1u << f.length) - 1);
-}
-
 json counters_json(const DevCounters& c) {
   json j = json::object();
 #define CONSOLESIM_COUNTER_SHOWN(name, shown) \
@@ -128,36 +123,18 @@ std::vector<uint8_t> render_rgb(const SharedState& st, const uint8_t* mapping, s
   const fb_var_screeninfo& v = st.fb.var;
   width = v.xres;
   height = v.yres;
-  const uint32_t bpp = v.bits_per_pixel;
-  const uint64_t line = st.fb.line_length;
-  const uint64_t base = fb_page_offset(st.profile.fb) + uint64_t{v.yoffset} * line +
-                        uint64_t{v.xoffset} * bpp / 8;
-  if (bpp == 0 || base + line * (height - 1) + (uint64_t{width} * bpp + 7) / 8 > mapping_size) return {};
+  const ShownLayout l = shown_layout(st.profile.fb, v, st.fb.line_length, mapping_size);
+  if (!l.fits) return {};
   std::vector<uint8_t> rgb(size_t{width} * height * 3);
-  const bool pseudo = st.fb.visual == FB_VISUAL_PSEUDOCOLOR || st.fb.visual == FB_VISUAL_STATIC_PSEUDOCOLOR;
+  const bool pseudo = pseudo_visual(st.fb.visual);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = mapping + base + y * line;
+    const uint8_t* row = mapping + l.base + y * l.line;
     for (uint32_t x = 0; x < width; ++x) {
-      uint32_t pixel = 0;
-      if (bpp < 8) {
-        // Packed pixels below a byte: the first pixel in the high bits.
-        const uint64_t bit = uint64_t{x} * bpp;
-        pixel = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-      } else {
-        const uint32_t bytes = (bpp + 7) / 8;
-        for (uint32_t b = 0; b < bytes; ++b) pixel |= uint32_t{row[x * bytes + b]} << (8 * b);
-      }
+      const uint32_t c = pixel_rgb(pixel_at(row, x, v.bits_per_pixel), v, pseudo, st.fb.red, st.fb.green, st.fb.blue);
       uint8_t* out = &rgb[(size_t{y} * width + x) * 3];
-      if (pseudo) {
-        const uint32_t i = pixel & 0xff;
-        out[0] = static_cast<uint8_t>(st.fb.red[i] >> 8);
-        out[1] = static_cast<uint8_t>(st.fb.green[i] >> 8);
-        out[2] = static_cast<uint8_t>(st.fb.blue[i] >> 8);
-      } else {
-        out[0] = static_cast<uint8_t>(bits(pixel, v.red));
-        out[1] = static_cast<uint8_t>(bits(pixel, v.green));
-        out[2] = static_cast<uint8_t>(bits(pixel, v.blue));
-      }
+      out[0] = static_cast<uint8_t>(c >> 16);
+      out[1] = static_cast<uint8_t>(c >> 8);
+      out[2] = static_cast<uint8_t>(c);
     }
   }
   return rgb;

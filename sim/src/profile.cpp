@@ -1,5 +1,6 @@
 #include "profile.hpp"
 
+#include "SDL_console_buttons.h"
 #include "consolesim/oss_formats.hpp"
 #include "devices.hpp"
 #include "profile_reader.hpp"
@@ -302,6 +303,17 @@ ConsoleProfile read_console(const Reader& r, const json& j) {
 // The live window's key map changes: key name -> GPIO bit (0..18), or
 // null / -1 for a key that drives no button. Key names are SDL 2's; the
 // window checks them.
+// A button by its name in the console's table (SDL_console_buttons.h).
+int button_by_name(const Reader& r, const std::string& field, const std::string& name) {
+  std::string known;
+  for (int b = 0; b < SDL_CONSOLE_BUTTON_COUNT; ++b) {
+    if (name == SDL_ConsoleButtonName(b)) return b;
+    known += std::string(b ? ", " : "") + SDL_ConsoleButtonName(b);
+  }
+  r.fail(field, "no button is named '" + name + "' (the buttons: " + known + ")");
+  return -1;
+}
+
 std::vector<std::pair<std::string, int>> read_window(const Reader& r, const json& j) {
   const json& o = r.object(j, "", "window", {"keys"});
   const json& keys = o.at("keys");
@@ -311,9 +323,10 @@ std::vector<std::pair<std::string, int>> read_window(const Reader& r, const json
     const std::string field = "window.keys." + name;
     if (name.empty() || name.size() >= 32) r.fail(field, "a key name of 1 to 31 characters");
     if (v.is_null()) out.emplace_back(name, -1);
+    else if (v.is_string()) out.emplace_back(name, button_by_name(r, field, v.get<std::string>()));
     else if (v.is_number_integer() && v.get<int64_t>() >= -1 && v.get<int64_t>() <= 18)
       out.emplace_back(name, static_cast<int>(v.get<int64_t>()));
-    else r.fail(field, "expected a button bit from 0 to 18, or null (-1) for none, got " + v.dump());
+    else r.fail(field, "expected a button's name or bit from 0 to 18, or null (-1) for none, got " + v.dump());
   }
   return out;
 }

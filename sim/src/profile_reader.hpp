@@ -11,6 +11,7 @@
 #include <string>
 
 #include "consolesim/profile_error.hpp"
+#include "numbers.hpp"
 #include "state.hpp"
 
 namespace consolesim {
@@ -49,13 +50,8 @@ class Reader {
       n = static_cast<uint64_t>(v.get<int64_t>());
     } else if (v.is_string()) {
       const std::string s = v.get<std::string>();
-      size_t used = 0;
-      try {
-        n = std::stoull(s, &used, 0);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != s.size()) fail(field, "expected a number (decimal or 0x...), got " + show(v));
+      if (!parse_number(s.data(), s.size(), UINT64_MAX, n))
+        fail(field, "expected a number (decimal or 0x...), got " + show(v));
     } else {
       fail(field, "expected a number, got " + show(v));
     }

@@ -4,6 +4,7 @@
 
 #include "classify.hpp"
 #include "libc_real.hpp"
+#include "program_clock.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim {
@@ -96,7 +97,8 @@ int do_select(int nfds, fd_set* rd, fd_set* wr, fd_set* ex, int64_t timeout_ns, 
     }
     const int64_t now = now_ns();
     const bool expired = deadline >= 0 && now >= deadline;
-    const int64_t wait = sim_ready > 0 || expired ? 0 : wait_for(sims, nsims, now, deadline);
+    const int64_t wait =
+        sim_ready > 0 || expired ? 0 : to_real_span(wait_for(sims, nsims, now, deadline), program_speed());
     fd_set rr = base_r, ww = base_w, ee = base_e;
     timeval tv{static_cast<time_t>(wait / 1000000000LL), static_cast<suseconds_t>((wait % 1000000000LL + 999) / 1000)};
     const int n = real_select(real_nfds, rd ? &rr : nullptr, wr ? &ww : nullptr, ex ? &ee : nullptr, &tv);
@@ -148,7 +150,8 @@ int do_poll(pollfd* fds, nfds_t nfds, int timeout_ms) {
     }
     const int64_t now = now_ns();
     const bool expired = deadline >= 0 && now >= deadline;
-    const int64_t wait = sim_ready > 0 || expired ? 0 : wait_for(sims, nsims, now, deadline);
+    const int64_t wait =
+        sim_ready > 0 || expired ? 0 : to_real_span(wait_for(sims, nsims, now, deadline), program_speed());
     const int n = real().poll(fds, nfds, static_cast<int>((wait + 999999) / 1000000));
     const int saved = errno;
     const bool done = n != 0 || sim_ready > 0 || expired || (deadline >= 0 && now_ns() >= deadline);
@@ -161,6 +164,11 @@ int do_poll(pollfd* fds, nfds_t nfds, int timeout_ms) {
       return n < 0 ? -1 : n + sim_ready;
     }
   }
+}
+
+uint32_t program_speed() {
+  const SharedState* st = session();
+  return st && program_clock_changed(st->clock) ? read_program_clock(st->clock, 0).quarters : 4;
 }
 
 }  // namespace consolesim

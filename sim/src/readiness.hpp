@@ -23,4 +23,9 @@ int do_select(int nfds, fd_set* rd, fd_set* wr, fd_set* ex, int64_t timeout_ns, 
 
 int do_poll(pollfd* fds, nfds_t nfds, int timeout_ms);
 
+// The program's speed in quarters of real time (program_clock.hpp): 4
+// while the clock was never changed. Waits in the program's time last
+// to_real_span() of real time.
+uint32_t program_speed();
+
 }  // namespace consolesim

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "numbers.hpp"
+
 namespace consolesim {
 
 namespace {
@@ -122,19 +124,11 @@ std::vector<ButtonScriptStep> parse_button_script(const std::string& text, const
       continue;
     }
     const std::string w = without_comment(l.rest);
-    size_t used = 0;
-    unsigned long long v = 0;
-    try {
-      v = std::stoull(w, &used, 0);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (w.empty() || used != w.size() || v > 0xffffffffULL)
+    uint32_t v = 0;
+    if (!parse_word(w.data(), w.size(), v))
       bad(origin, l.number, "expected a 32-bit state word (decimal or 0x...), got '" + w + "'");
-    steps.push_back({ScriptWait::None, l.at_ms, static_cast<uint32_t>(v)});
+    steps.push_back({ScriptWait::None, l.at_ms, v});
   }
-  if (steps.size() > kMaxScript)
-    throw ScriptError(origin + ": " + std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxScript));
   return steps;
 }
 

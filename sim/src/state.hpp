@@ -19,7 +19,7 @@
 namespace consolesim {
 
 inline constexpr uint32_t kStateMagic = 0x4d495343;  // "CSIM"
-inline constexpr uint32_t kStateVersion = 7;
+inline constexpr uint32_t kStateVersion = 8;
 inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
@@ -301,6 +301,22 @@ struct OpenLogEntry {
   uint32_t pad;
 };
 
+// The program's clock. The live window pauses the program and runs it
+// faster or slower than real time; the interposer hands the program (and
+// the devices, which drain and pace by the same clock) the time of this
+// clock: program = anchor_program + (real - anchor_real) * quarters / 4, or
+// anchor_program while paused. Written by one party (the window) under a
+// sequence count (odd while it changes); all zero is real time.
+inline constexpr uint32_t kSpeedQuarters[] = {1, 2, 4, 8, 16};  // 1/4x .. 4x
+struct ProgramClock {
+  std::atomic<uint32_t> seq;
+  uint32_t quarters;  // the speed in quarters of real time; 0 (never set): 4
+  uint32_t paused;
+  uint32_t changed;   // ever set: the clock may differ from real time
+  int64_t anchor_real;     // CLOCK_MONOTONIC when the speed or pause last changed
+  int64_t anchor_program;  // the program's monotonic time then
+};
+
 // ------------------------------------------------------------------ state --
 
 struct SharedState {
@@ -319,10 +335,12 @@ struct SharedState {
   std::atomic<uint32_t> open_log_count;
   uint32_t pad1;
   OpenLogEntry open_log[kOpenLogSize];
+  ProgramClock clock;
 };
 
 // The same layout on every target (checked on x86-64 and 32-bit ARM).
-static_assert(sizeof(SharedState) == 32200);
+static_assert(sizeof(ProgramClock) == 32);
+static_assert(sizeof(SharedState) == 32232);
 static_assert(offsetof(SharedState, start_ns) == 16);
 
 }  // namespace consolesim

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "fixture.hpp"
+#include "profile.hpp"
+#include "scripts.hpp"
 
 namespace {
 
@@ -124,6 +126,50 @@ TEST_F(Gpio, StateFileIsReadAtEveryRead) {
   std::ofstream(file) << "7";
   ASSERT_EQ(read(fd_, &word, 4), 4);
   EXPECT_EQ(word, 7u);
+  std::remove(file.c_str());
+}
+
+// One reader of the state word for a button script, a state file and a
+// profile's "state": decimal or 0x hex, a leading 0 still decimal.
+TEST_F(Gpio, EveryReaderReadsTheWordAlike) {
+  struct Case {
+    const char* text;
+    bool good;
+    uint32_t word;
+  } cases[] = {
+      {"010", true, 10},         {"08", true, 8},          {"0x10", true, 16},   {"0X1f", true, 31},
+      {"0", true, 0},            {"4294967295", true, 0xffffffffu},             {"0xffffffff", true, 0xffffffffu},
+      {"4294967296", false, 0},  {"0x100000000", false, 0}, {"0x", false, 0},     {"", false, 0},
+      {"-1", false, 0},          {"1 2", false, 0},         {"0b1", false, 0},    {"12abc", false, 0},
+  };
+  const std::string file = ::testing::TempDir() + "/consolesim-word.txt";
+  std::ofstream(file) << "0x7";
+  start_json(R"({"base": "console", "gpio": {"state_file": ")" + file + R"("}})");
+  fd_ = open("/dev/GPIO", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd_, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    uint32_t want = c.good ? c.word : 0x7;  // a bad file keeps the word it gave last
+    std::ofstream(file) << "0x7";
+    uint32_t word = 0;
+    ASSERT_EQ(read(fd_, &word, 4), 4);
+    std::ofstream(file) << c.text << "\n";
+    ASSERT_EQ(read(fd_, &word, 4), 4);
+    EXPECT_EQ(word, want) << "state file";
+    if (c.good) {
+      const auto steps = consolesim::parse_button_script(std::string("0 ") + c.text + "\n", "b.txt");
+      ASSERT_EQ(steps.size(), 1u);
+      EXPECT_EQ(steps[0].word, c.word) << "button script";
+      const consolesim::Profile p = consolesim::profile_from_text(
+          std::string(R"({"base": "console", "gpio": {"state": ")") + c.text + R"("}})");
+      EXPECT_EQ(p.gpio.initial_word, c.word) << "profile";
+    } else if (*c.text) {
+      EXPECT_THROW(consolesim::parse_button_script(std::string("0 ") + c.text + "\n", "b.txt"),
+                   consolesim::ScriptError);
+      EXPECT_ANY_THROW(consolesim::profile_from_text(std::string(R"({"base": "console", "gpio": {"state": ")") +
+                                                     c.text + R"("}})"));
+    }
+  }
   std::remove(file.c_str());
 }
 

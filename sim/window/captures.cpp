@@ -1,5 +1,6 @@
 #include "captures.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,10 @@ void Captures::toggle_recording(const Frame& frame, HostSound& sound) {
   const std::string path = numbered(dir_, "recording", "webm");
   rec_ = Recorder::start(path, frame.width(), frame.height(), device_sound(st_, now_ns()), error);
   if (!rec_) return notice_("cannot record: " + error);
-  sound_pos_ = sound.device_played();
+  // From the sample frame being played now.
+  const DeviceSound d = device_sound(st_, now_ns());
+  const uint64_t sample_frame = uint64_t{std::max<uint32_t>(d.channels, 1)} * sample_bytes(d.format);
+  sound_pos_ = sound.device_played() / sample_frame * sample_frame;
   rec_->video(frame.pixels(), frame.width(), frame.height(), now_ns());
   notice_("recording to " + path + " (F9 stops)");
 }
@@ -67,14 +71,19 @@ void Captures::picture(const Frame& frame, int64_t now) {
 
 void Captures::sound(HostSound& sound, int64_t now) {
   if (!rec_) return;
-  const uint64_t played = sound.device_played();
-  if (played <= sound_pos_) return;
   const DeviceSound d = device_sound(st_, now);
-  std::vector<uint8_t> bytes(static_cast<size_t>(played - sound_pos_));
+  // Whole sample frames only: the rest waits for the next call, so every
+  // chunk starts on a sample of the first channel.
+  const uint64_t frame = uint64_t{std::max<uint32_t>(d.channels, 1)} * sample_bytes(d.format);
+  const uint64_t played = sound.device_played();
+  if (played <= sound_pos_ || d.format == 0) return;
+  const uint64_t whole = (played - sound_pos_) / frame * frame;
+  if (whole == 0) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(whole));
   std::ifstream in(dir_ + "/" + kAudioRawFileName, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(sound_pos_));
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  bytes.resize(static_cast<size_t>(in.gcount()) / frame * frame);
   sound_pos_ += bytes.size();
   rec_->sound(bytes, d.format, d.channels, d.rate);
 }

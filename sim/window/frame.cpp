@@ -7,19 +7,12 @@
 #include <bit>
 #include <cstring>
 
+#include "pixels.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim::window {
 
 namespace {
-
-// The same arithmetic as screen.png (outputs.cpp): fields of 8 bits or more
-// keep their top 8 bits, shorter ones scale to 0..255 rounding down.
-uint32_t field(uint32_t pixel, const fb_bitfield& f) {
-  if (f.length == 0) return 0;
-  const uint32_t v = (pixel >> f.offset) & ((f.length >= 32) ? 0xffffffffu : ((1u << f.length) - 1));
-  return f.length >= 8 ? v >> (f.length - 8) : v * 255 / ((1u << f.length) - 1);
-}
 
 bool same_fields(const fb_var_screeninfo& a, const fb_var_screeninfo& b) {
   auto eq = [](const fb_bitfield& x, const fb_bitfield& y) { return x.offset == y.offset && x.length == y.length; };
@@ -27,13 +20,10 @@ bool same_fields(const fb_var_screeninfo& a, const fb_var_screeninfo& b) {
          eq(a.green, b.green) && eq(a.blue, b.blue);
 }
 
-bool pseudo_visual(uint32_t visual) {
-  return visual == FB_VISUAL_PSEUDOCOLOR || visual == FB_VISUAL_STATIC_PSEUDOCOLOR;
-}
-
 // The multiplier for a field of `mask` and a shift `sh` (255 * 2^sh / mask,
-// rounded up), when v * mul >> sh gives exactly what field() gives for every
-// field value v; 0 when none does.
+// rounded up), when v * mul >> sh gives exactly what colour_field()
+// (pixels.hpp: the colours of screen.png) gives for every field value v; 0
+// when none does.
 uint32_t exact_multiplier(uint32_t mask, uint32_t sh) {
   const uint32_t mul = ((255u << sh) + mask - 1) / mask;
   for (uint32_t v = 0; v <= mask; ++v)
@@ -42,7 +32,7 @@ uint32_t exact_multiplier(uint32_t mask, uint32_t sh) {
 }
 
 // A field as a multiply and a shift, ((pixel >> off) & mask) * mul >> sh,
-// giving exactly what field() gives: loops of these vectorise where a
+// giving exactly what colour_field() gives: loops of these vectorise where a
 // 64K-entry table, cold at every new picture, costs a cache miss a pixel.
 bool channel_arith(const fb_bitfield& f, Frame::Channel& c) {
   if (f.length == 0 || f.offset >= 32) {
@@ -166,18 +156,7 @@ void Frame::build_lut() {
   if (!lut_ok_) return;
   lut_.resize(size_t{1} << bpp);
   for (uint32_t p = 0; p < lut_.size(); ++p) {
-    uint32_t r, g, b;
-    if (pseudo) {
-      const uint32_t i = p & 0xff;
-      r = pal_[0][i] >> 8;
-      g = pal_[1][i] >> 8;
-      b = pal_[2][i] >> 8;
-    } else {
-      r = field(p, var_.red);
-      g = field(p, var_.green);
-      b = field(p, var_.blue);
-    }
-    lut_[p] = (r << 16) | (g << 8) | b;
+    lut_[p] = pixel_rgb(p, var_, pseudo, pal_[0], pal_[1], pal_[2]);
   }
 }
 
@@ -195,24 +174,11 @@ void Frame::convert_row(const uint8_t* row, uint32_t* out) const {
   } else if (bpp == 8) {
     for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[row[x]];
   } else if (bpp < 8) {
-    // Packed pixels below a byte: the first pixel in the high bits.
-    for (uint32_t x = 0; x < width_; ++x) {
-      const uint32_t bit = x * bpp;
-      out[x] = lut_[(row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1)];
-    }
+    for (uint32_t x = 0; x < width_; ++x) out[x] = lut_[pixel_at(row, x, bpp)];
   } else {
-    const uint32_t bytes = (bpp + 7) / 8;
     for (uint32_t x = 0; x < width_; ++x) {
-      uint32_t pixel = 0;
-      for (uint32_t b = 0; b < bytes; ++b) pixel |= uint32_t{row[x * bytes + b]} << (8 * b);
-      if (lut_ok_) {
-        out[x] = lut_[pixel & (lut_.size() - 1)];
-      } else if (pseudo) {
-        const uint32_t i = pixel & 0xff;
-        out[x] = (uint32_t(pal_[0][i] >> 8) << 16) | (uint32_t(pal_[1][i] >> 8) << 8) | (pal_[2][i] >> 8);
-      } else {
-        out[x] = (field(pixel, var_.red) << 16) | (field(pixel, var_.green) << 8) | field(pixel, var_.blue);
-      }
+      const uint32_t pixel = pixel_at(row, x, bpp);
+      out[x] = lut_ok_ ? lut_[pixel & (lut_.size() - 1)] : pixel_rgb(pixel, var_, pseudo, pal_[0], pal_[1], pal_[2]);
     }
   }
 }
@@ -239,11 +205,10 @@ bool Frame::update(SharedState& st, const uint8_t* mapping, size_t mapping_size)
     std::memcpy(pal[1], st.fb.green, sizeof pal[1]);
     std::memcpy(pal[2], st.fb.blue, sizeof pal[2]);
   }
-  const uint32_t bpp = var.bits_per_pixel;
-  const uint64_t base = (st.profile.fb.smem_start & 0xfff) + uint64_t{var.yoffset} * line +
-                        uint64_t{var.xoffset} * bpp / 8;
-  const uint64_t row_bytes = (uint64_t{var.xres} * bpp + 7) / 8;
-  const bool fits = bpp && var.xres && var.yres && base + uint64_t{line} * (var.yres - 1) + row_bytes <= mapping_size;
+  // Where the shown picture lies: the same place screen.png takes it from.
+  const ShownLayout layout = shown_layout(st.profile.fb, var, line, mapping_size);
+  const uint64_t base = layout.base, row_bytes = layout.row_bytes;
+  const bool fits = layout.fits;
 
   const bool pseudo = pseudo_visual(visual);
   const bool mode_changed = !same_fields(var, var_) || visual != visual_ || line != line_;

@@ -11,15 +11,20 @@ struct Default {
   int bit;
 };
 
-// The default map (README: "Keys and buttons").
-constexpr Default kDefaults[] = {
-    {SDLK_UP, 0},        {SDLK_KP_8, 0},      {SDLK_KP_7, 1},        {SDLK_LEFT, 2},       {SDLK_KP_4, 2},
-    {SDLK_KP_1, 3},      {SDLK_DOWN, 4},      {SDLK_KP_2, 4},        {SDLK_KP_3, 5},       {SDLK_RIGHT, 6},
-    {SDLK_KP_6, 6},      {SDLK_KP_9, 7},      {SDLK_RETURN, 8},      {SDLK_SPACE, 9},      {SDLK_a, 10},
-    {SDLK_s, 11},        {SDLK_z, 12},        {SDLK_x, 13},          {SDLK_c, 14},         {SDLK_v, 15},
-    {SDLK_PAGEUP, 16},   {SDLK_PAGEDOWN, 17}, {SDLK_KP_5, 18},       {SDLK_RCTRL, 18},
+// The default map (README: "The live window"), in the buttons' own names.
+enum : int {
+#define CONSOLESIM_BUTTON_ENUM(name, number, text) k##name = SDL_CONSOLE_BUTTON_##name,
+  SDL_CONSOLE_BUTTON_TABLE(CONSOLESIM_BUTTON_ENUM)
+#undef CONSOLESIM_BUTTON_ENUM
 };
-
+constexpr Default kDefaults[] = {
+    {SDLK_UP, kUP},           {SDLK_KP_8, kUP},         {SDLK_KP_7, kUPLEFT},    {SDLK_LEFT, kLEFT},
+    {SDLK_KP_4, kLEFT},       {SDLK_KP_1, kDOWNLEFT},   {SDLK_DOWN, kDOWN},      {SDLK_KP_2, kDOWN},
+    {SDLK_KP_3, kDOWNRIGHT},  {SDLK_RIGHT, kRIGHT},     {SDLK_KP_6, kRIGHT},     {SDLK_KP_9, kUPRIGHT},
+    {SDLK_RETURN, kSTART},    {SDLK_SPACE, kSELECT},    {SDLK_a, kL},            {SDLK_s, kR},
+    {SDLK_z, kA},             {SDLK_x, kB},             {SDLK_c, kX},            {SDLK_v, kY},
+    {SDLK_PAGEUP, kVOLUP},    {SDLK_PAGEDOWN, kVOLDOWN}, {SDLK_KP_5, kCLICK},    {SDLK_RCTRL, kCLICK},
+};
 }  // namespace
 
 bool KeyMap::build(const WindowKey* changes, uint32_t count, KeyMap& out, std::string& error) {
@@ -41,19 +46,19 @@ bool KeyMap::build(const WindowKey* changes, uint32_t count, KeyMap& out, std::s
 
 int controller_bit(SDL_GameControllerButton b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return 0;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return 2;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return 4;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return 6;
-    case SDL_CONTROLLER_BUTTON_START: return 8;
-    case SDL_CONTROLLER_BUTTON_BACK: return 9;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return 10;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return 11;
-    case SDL_CONTROLLER_BUTTON_A: return 12;
-    case SDL_CONTROLLER_BUTTON_B: return 13;
-    case SDL_CONTROLLER_BUTTON_X: return 14;
-    case SDL_CONTROLLER_BUTTON_Y: return 15;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return 18;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kUP;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kLEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kDOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kRIGHT;
+    case SDL_CONTROLLER_BUTTON_START: return kSTART;
+    case SDL_CONTROLLER_BUTTON_BACK: return kSELECT;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return kL;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return kR;
+    case SDL_CONTROLLER_BUTTON_A: return kA;
+    case SDL_CONTROLLER_BUTTON_B: return kB;
+    case SDL_CONTROLLER_BUTTON_X: return kX;
+    case SDL_CONTROLLER_BUTTON_Y: return kY;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return kCLICK;
     default: return -1;
   }
 }
@@ -65,7 +70,7 @@ uint32_t stick_bits(int x, int y) {
   const double turn = std::atan2(double(x), -double(y)) / (2 * M_PI);  // -0.5..0.5, 0 = up
   const int sector = static_cast<int>(std::lround(turn * 8 + 8)) % 8;    // 0 up, 1 up-right, ...
   // Up, up-right, right, down-right, down, down-left, left, up-left.
-  constexpr int kBits[8] = {0, 7, 6, 5, 4, 3, 2, 1};
+  constexpr int kBits[8] = {kUP, kUPRIGHT, kRIGHT, kDOWNRIGHT, kDOWN, kDOWNLEFT, kLEFT, kUPLEFT};
   return 1u << kBits[sector];
 }
 

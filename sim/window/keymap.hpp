@@ -9,16 +9,18 @@
 #include <string>
 #include <unordered_map>
 
+#include "SDL_console_buttons.h"
 #include "window_api.hpp"
 
 namespace consolesim::window {
 
-inline constexpr int kButtons = 19;
+inline constexpr int kButtons = SDL_CONSOLE_BUTTON_COUNT;
 
-// Short names of the bits, for the overlay and the README.
+// The buttons' names, from the console's one table (SDL_console_buttons.h).
+#define CONSOLESIM_BUTTON_NAME(name, number, text) text,
 inline constexpr std::array<const char*, kButtons> kButtonNames = {
-    "up", "up-left", "left", "down-left", "down", "down-right", "right", "up-right", "start", "select",
-    "L",  "R",       "A",    "B",         "X",    "Y",          "vol+",  "vol-",     "stick-click"};
+    SDL_CONSOLE_BUTTON_TABLE(CONSOLESIM_BUTTON_NAME)};
+#undef CONSOLESIM_BUTTON_NAME
 
 class KeyMap {
  public:

@@ -5,12 +5,44 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
+#include "program_clock.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim::window {
+
+namespace {
+
+// The audio library's own complaints (ALSA's lines about cards it cannot
+// find) go to standard error before SDL 2 gives up; the window says once
+// itself what happened. Standard error goes nowhere meanwhile.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
 
 uint32_t sample_bytes(uint32_t afmt) {
   switch (afmt) {
@@ -35,7 +67,8 @@ SDL_AudioFormat sdl_format(uint32_t afmt) {
   }
 }
 
-DeviceSound device_sound(SharedState& st, int64_t now) {
+DeviceSound device_sound(SharedState& st, int64_t real_now) {
+  const int64_t now = read_program_clock(st.clock, real_now).program;
   OssState& o = st.oss;
   DeviceSound d;
   Guard g(o.lock);
@@ -99,7 +132,9 @@ void HostSound::update(const std::function<void(const std::string&)>& notice) {
     format_ = d.format;
     channels_ = d.channels;
     rate_ = d.rate;
+    std::optional<QuietStderr> quiet(std::in_place);
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+      quiet.reset();
       no_device_ = true;
       status_ = "none";
       notice(std::string("no audio device on this PC (") + SDL_GetError() + "); the window plays no sound");
@@ -107,6 +142,7 @@ void HostSound::update(const std::function<void(const std::string&)>& notice) {
     }
     const SDL_AudioFormat f = sdl_format(d.format);
     if (f == 0) {
+      quiet.reset();
       status_ = "unplayable";
       notice("the program's sound format cannot be played on this PC; the window plays no sound");
       return;
@@ -123,6 +159,7 @@ void HostSound::update(const std::function<void(const std::string&)>& notice) {
     want.callback = callback;
     want.userdata = this;
     dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, 0);
+    quiet.reset();
     if (!dev_) {
       no_device_ = true;
       status_ = "none";
@@ -165,6 +202,11 @@ void HostSound::fill(Uint8* out, int len) {
   while (done < size_t(len)) {
     const DeviceSound d = device_sound(st_, now_ns());
     uint64_t pos = pos_.load();
+    if (muted_) {
+      // Keeps up with the device, to whole frames, and plays nothing.
+      if (d.played > pos) pos_ = d.played / frame * frame;
+      break;
+    }
     // A real-time device stays within a fragment of the device's queue:
     // behind by more (a stall), it skips ahead to whole frames.
     if (!exact_ && d.frag_size && d.played > pos + d.frag_size + size_t(len)) {

@@ -17,7 +17,8 @@
 namespace consolesim::window {
 
 // The device's played position, from its queue: bytes of the capture the
-// program has heard by `now`.
+// program has heard by `now` (real CLOCK_MONOTONIC; the device drains on
+// the program's clock, which the window may pause or speed up).
 struct DeviceSound {
   uint32_t format = 0, channels = 0, rate = 0;  // of the captured stream; format 0: nothing yet
   uint32_t frag_size = 0;
@@ -44,6 +45,9 @@ class HostSound {
   // Lets the host device take the rest of what the device played (the
   // program has ended), for at most `max_ns`.
   void drain(int64_t max_ns);
+  // Muted (the program runs off real time): the host plays silence and
+  // keeps up with the device.
+  void set_muted(bool muted) { muted_ = muted; }
 
   // "on", "idle", "none" (no audio device), "unplayable" (format)
   const char* status() const { return status_; }
@@ -68,6 +72,7 @@ class HostSound {
   std::atomic<uint64_t> pos_{0};  // capture bytes handed to the host
   std::atomic<uint64_t> dropped_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> muted_{false};
   const char* status_ = "idle";
 };
 

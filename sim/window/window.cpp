@@ -22,10 +22,13 @@
 #include <nlohmann/json.hpp>
 
 #include "captures.hpp"
+#include "display_lost.hpp"
 #include "display_watch.hpp"
 #include "frame.hpp"
+#include "input_log.hpp"
 #include "keymap.hpp"
 #include "present.hpp"
+#include "program_clock.hpp"
 #include "settings.hpp"
 #include "sound.hpp"
 #include "sysutil.hpp"
@@ -39,6 +42,9 @@ namespace {
 // Window keys (README: "The live window").
 constexpr SDL_Keycode kOverlayKey = SDLK_F1;
 constexpr SDL_Keycode kTerminalKey = SDLK_F2;
+constexpr SDL_Keycode kPauseKey = SDLK_F5;  // and the keyboard's Pause
+constexpr SDL_Keycode kSlowerKey = SDLK_F6;
+constexpr SDL_Keycode kFasterKey = SDLK_F7;
 constexpr SDL_Keycode kRecordKey = SDLK_F9;
 constexpr SDL_Keycode kScreenshotKey = SDLK_F12;
 
@@ -56,13 +62,15 @@ class Window {
   explicit Window(const WindowHost& h)
       : h_(h),
         sound_(*h.state, std::string(h.dir) + "/" + kAudioRawFileName),
-        captures_(*h.state, h.dir, [this](const std::string& s) { notice(s); }) {}
+        captures_(*h.state, h.dir, [this](const std::string& s) { notice(s); }),
+        log_(*h.state, h.dir) {}
   ~Window();
   int run(std::string& error);
 
  private:
   bool open(std::string& error);
   void handle(const SDL_Event& e);
+  void key_down(const SDL_KeyboardEvent& ev);
   void controllers_changed();
   void refresh(int64_t now);
   void show_display();
@@ -72,6 +80,11 @@ class Window {
   void open_controller(int index);
   void notice(const std::string& text) { std::fprintf(stderr, "consolesim: window: %s\n", text.c_str()); }
   void write_stats();
+  void set_clock(bool paused, uint32_t quarters);
+  void step_speed(int by);
+  void display_lost();
+  uint32_t choose_scale(uint32_t w, uint32_t h) const;
+  void count_shown(bool fresh);
 
   const WindowHost& h_;
   SDL_Window* win_ = nullptr;
@@ -81,6 +94,11 @@ class Window {
   HostSound sound_;
   Captures captures_;
   TestPad test_pad_;
+  InputLog log_;
+  uint32_t scale_ = 2;
+  bool paused_ = false;
+  uint32_t quarters_ = 4;  // the program's speed in quarters of real time
+  uint32_t shown_changes_ = 0;  // the display's count of flips, pans, modes, palettes, last seen
   Uint32 display_event_ = 0;
   std::optional<DisplayWatch> watch_;
   std::vector<SDL_GameController*> pads_;
@@ -98,7 +116,7 @@ class Window {
   bool woken_ = false; // the display woke the window since the last refresh
   bool user_sized_ = false;
   uint32_t shown_w_ = 0, shown_h_ = 0;
-  uint32_t fps_frames_ = 0;
+  uint32_t fps_frames_ = 0;  // pictures the program showed since fps_since_
   int64_t fps_since_ = 0;
   double fps_ = 0;
   std::string title_;
@@ -132,25 +150,82 @@ bool Window::open(std::string& error) {
             " (is there a display? DISPLAY, or CONSOLESIM_WINDOW_SDL_VIDEODRIVER, chooses one)";
     return false;
   }
+  // Without a display SDL 2 falls back to a driver that shows nothing: the
+  // program would run unseen for ever. Only a user who chose the driver
+  // gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* chosen = getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(chosen && *chosen)) {
+    const char* display = getenv("DISPLAY");
+    error = std::string("no display to open the window on (") +
+            (display && *display ? "DISPLAY=" + std::string(display) + " cannot be reached" : "DISPLAY is not set") +
+            "); set DISPLAY to a running X server, or choose SDL 2's video driver with "
+            "CONSOLESIM_WINDOW_SDL_VIDEODRIVER";
+    return false;
+  }
   frame_.update(*h_.state, h_.fb, h_.fb_size);
   const uint32_t w = frame_.valid() ? frame_.width() : 320, hgt = frame_.valid() ? frame_.height() : 240;
-  win_ = SDL_CreateWindow("consolesim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(w * h_.scale),
-                          int(hgt * h_.scale), SDL_WINDOW_RESIZABLE);
+  scale_ = h_.scale ? h_.scale : choose_scale(w, hgt);
+  win_ = SDL_CreateWindow("consolesim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, int(w * scale_),
+                          int(hgt * scale_), SDL_WINDOW_RESIZABLE);
   if (!win_) {
     error = std::string("the window could not be created: ") + SDL_GetError();
     return false;
   }
   shown_w_ = w;
   shown_h_ = hgt;
+  on_display_lost(driver, [this] { display_lost(); });
   SDL_StartTextInput();
   if (const char* fifo = setting("TEST_PAD"); fifo && !test_pad_.open(fifo, error)) return false;
   display_event_ = SDL_RegisterEvents(1);
   if (display_event_ != Uint32(-1)) watch_.emplace(h_.state->fb, display_event_);
   stamps_ = setting("BENCH_STAMPS") != nullptr;
+  log_.start();
+  shown_changes_ = h_.state->fb.shown_changes.load(std::memory_order_acquire);
   stats_.start_ns = now_ns();
   fps_since_ = stats_.start_ns;
   set_title();
   return true;
+}
+
+// The largest integer scale that fits the screen's usable area, at most 2.
+uint32_t Window::choose_scale(uint32_t w, uint32_t h) const {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return 2;
+  uint32_t k = 2;
+  while (k > 1 && (w * k > uint32_t(usable.w) || h * k > uint32_t(usable.h))) --k;
+  return k;
+}
+
+void Window::set_clock(bool paused, uint32_t quarters) {
+  if (paused != paused_ && running_) h_.pause(h_.ctx, paused);
+  paused_ = paused;
+  quarters_ = quarters;
+  set_program_clock(h_.state->clock, now_ns(), quarters_, paused_);
+  // Off real time the sound is muted: the PC's device plays at one speed.
+  sound_.set_muted(quarters_ != 4);
+  set_title();
+}
+
+void Window::step_speed(int by) {
+  constexpr size_t n = std::size(kSpeedQuarters);
+  size_t i = 0;
+  while (i < n && kSpeedQuarters[i] != quarters_) ++i;
+  const long to = std::clamp(long(i) + by, 0L, long(n) - 1);
+  set_clock(paused_, kSpeedQuarters[to]);
+}
+
+// The X display went away: the session is finished as a close finishes
+// it, from here (the display library never gets control back).
+void Window::display_lost() {
+  notice("the window's display went away; ending the program as closing the window does");
+  if (paused_ || quarters_ != 4) set_clock(false, 4);
+  captures_.finish();
+  log_.close();
+  write_stats();
+  sound_.stop();
+  h_.lost(h_.ctx);
 }
 
 void Window::open_controller(int index) {
@@ -162,11 +237,13 @@ void Window::set_buttons() {
   const uint32_t word = key_bits_ | pad_bits_ | stick_;
   GpioState& g = h_.state->gpio;
   g.word.store(word, std::memory_order_relaxed);
+  log_.buttons(word);
   if (overlay_) overlay_dirty_ = true;
 }
 
 void Window::type(const std::string& bytes) {
   if (h_.pty_master < 0 || bytes.empty()) return;
+  log_.keys(bytes);
   size_t off = 0;
   while (off < bytes.size()) {
     const ssize_t n = write(h_.pty_master, bytes.data() + off, bytes.size() - off);
@@ -184,14 +261,61 @@ void Window::controllers_changed() {
       const int bit = controller_bit(SDL_GameControllerButton(b));
       if (bit >= 0 && SDL_GameControllerGetButton(c, SDL_GameControllerButton(b))) bits |= 1u << bit;
     }
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000) bits |= 1u << 16;
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16000) bits |= 1u << 17;
+    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000) bits |= 1u << SDL_CONSOLE_BUTTON_VOLUP;
+    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16000) bits |= 1u << SDL_CONSOLE_BUTTON_VOLDOWN;
     stick |= stick_bits(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
                         SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
   }
   if (bits != pad_bits_ || stick != stick_) {
     pad_bits_ = bits;
     stick_ = stick;
+    set_buttons();
+  }
+}
+
+// A key pressed: the window's own keys, else the terminal's or a button's.
+void Window::key_down(const SDL_KeyboardEvent& ev) {
+  const SDL_Keycode k = ev.keysym.sym;
+  if (ev.repeat == 0) {
+    if (k == kTerminalKey) {
+      terminal_mode_ = !terminal_mode_;
+      // Buttons held when the mode changes are let go.
+      held_.clear();
+      key_bits_ = 0;
+      set_buttons();
+      set_title();
+      overlay_dirty_ = overlay_;
+      return;
+    }
+    if (k == kOverlayKey) {
+      overlay_ = !overlay_;
+      // Taking the overlay away shows the picture under it again.
+      if (overlay_) overlay_dirty_ = true;
+      else whole_ = true;
+      return;
+    }
+    if (k == kScreenshotKey) return captures_.screenshot(frame_);
+    if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
+    if (k == kSlowerKey) return step_speed(-1);
+    if (k == kFasterKey) return step_speed(+1);
+    // Once the program has ended, Escape or Ctrl+Q closes the window.
+    if (!running_ && (k == SDLK_ESCAPE || (k == SDLK_q && (ev.keysym.mod & KMOD_CTRL)))) {
+      quit_ = true;
+      return;
+    }
+    if (k == kRecordKey) {
+      captures_.toggle_recording(frame_, sound_);
+      return set_title();
+    }
+  }
+  if (terminal_mode_) {
+    type(terminal_bytes(ev.keysym));
+    return;
+  }
+  if (ev.repeat) return;
+  if (const int bit = keys_.bit(k); bit >= 0) {
+    held_.emplace_back(k, bit);
+    key_bits_ |= 1u << bit;
     set_buttons();
   }
 }
@@ -216,44 +340,9 @@ void Window::handle(const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_RESIZED)
         whole_ = true;
       break;
-    case SDL_KEYDOWN: {
-      const SDL_Keycode k = e.key.keysym.sym;
-      if (e.key.repeat == 0) {
-        if (k == kTerminalKey) {
-          terminal_mode_ = !terminal_mode_;
-          // Buttons held when the mode changes are let go.
-          held_.clear();
-          key_bits_ = 0;
-          set_buttons();
-          set_title();
-          overlay_dirty_ = overlay_;
-          return;
-        }
-        if (k == kOverlayKey) {
-          overlay_ = !overlay_;
-          // Taking the overlay away shows the picture under it again.
-          if (overlay_) overlay_dirty_ = true;
-          else whole_ = true;
-          return;
-        }
-        if (k == kScreenshotKey) return captures_.screenshot(frame_);
-        if (k == kRecordKey) {
-          captures_.toggle_recording(frame_, sound_);
-          return set_title();
-        }
-      }
-      if (terminal_mode_) {
-        type(terminal_bytes(e.key.keysym));
-        return;
-      }
-      if (e.key.repeat) return;
-      if (const int bit = keys_.bit(k); bit >= 0) {
-        held_.emplace_back(k, bit);
-        key_bits_ |= 1u << bit;
-        set_buttons();
-      }
+    case SDL_KEYDOWN:
+      key_down(e.key);
       break;
-    }
     case SDL_KEYUP: {
       const SDL_Keycode k = e.key.keysym.sym;
       const auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& p) { return p.first == k; });
@@ -301,6 +390,9 @@ void Window::set_title() {
   char fps[32];
   std::snprintf(fps, sizeof fps, "%.0f fps", fps_);
   std::string t = std::filesystem::path(h_.program).filename().string() + " - " + mode + " - " + fps + " - " + sound;
+  if (quarters_ != 4) t += quarters_ < 4 ? " - 1/" + std::to_string(4 / quarters_) + "x (muted)"
+                                          : " - " + std::to_string(quarters_ / 4) + "x (muted)";
+  if (paused_) t += " - PAUSED (F5)";
   if (terminal_mode_) t += " - TERMINAL (F2: buttons)";
   if (captures_.recording()) t += " - REC";
   if (!running_) t += " - ended (" + std::to_string(status_) + ")";
@@ -310,23 +402,33 @@ void Window::set_title() {
   }
 }
 
+// The pictures the program showed, for the title: every flip, pan, mode or
+// palette it asked the display for, and a changed picture drawn into the
+// shown page without one.
+void Window::count_shown(bool fresh) {
+  const uint32_t changes = h_.state->fb.shown_changes.load(std::memory_order_acquire);
+  if (changes != shown_changes_) fps_frames_ += changes - shown_changes_;
+  else if (fresh) fps_frames_++;
+  shown_changes_ = changes;
+}
+
 // Takes the display as it stands and draws what changed.
 void Window::show_display() {
   const int64_t now = now_ns();
   const bool fresh = frame_.update(*h_.state, h_.fb, h_.fb_size);
+  count_shown(fresh);
   if (fresh) {
     stats_.frames++;
-    fps_frames_++;
     if (frame_.valid() && (frame_.width() != shown_w_ || frame_.height() != shown_h_)) {
       shown_w_ = frame_.width();
       shown_h_ = frame_.height();
-      if (!user_sized_) SDL_SetWindowSize(win_, int(shown_w_ * h_.scale), int(shown_h_ * h_.scale));
+      if (!user_sized_) SDL_SetWindowSize(win_, int(shown_w_ * scale_), int(shown_h_ * scale_));
     }
     captures_.picture(frame_, now);
   }
   if (!fresh && !whole_ && !overlay_dirty_) return;
   PresentRequest req;
-  req.scale = h_.scale;
+  req.scale = scale_;
   req.fit_window = user_sized_;
   req.whole = whole_;
   req.overlay = overlay_;
@@ -403,12 +505,15 @@ int Window::run(std::string& error) {
     }
     if (quit_) break;
   }
+  // The program goes on (to its end) in real time.
+  if (paused_ || quarters_ != 4) set_clock(false, 4);
   if (!running_) sound_.drain(2000000000LL);
   // Buttons are let go when the window goes.
   key_bits_ = pad_bits_ = stick_ = 0;
   held_.clear();
   set_buttons();
   captures_.finish();
+  log_.close();
   write_stats();
   return int(quit_ ? WindowEnd::Closed : WindowEnd::ProgramEnded);
 }

@@ -12,7 +12,7 @@
 
 namespace consolesim {
 
-inline constexpr uint32_t kWindowAbi = 1;
+inline constexpr uint32_t kWindowAbi = 2;
 inline constexpr const char* kWindowEntry = "consolesim_window_run";
 inline constexpr const char* kWindowLibrary = "libconsolesim-window.so";
 // Settings for the window's own SDL 2 carry this prefix
@@ -33,7 +33,7 @@ struct WindowHost {
   const char* dir;        // the session folder (screenshots, recordings)
   const char* program;    // for the title
   int pty_master;         // the program's terminal, -1 without one
-  uint32_t scale;         // integer scale, at least 1
+  uint32_t scale;         // integer scale; 0: the largest that fits the screen, at most 2
   uint32_t close_on_exit; // close the window when the program ends
   const WindowKey* keys;  // the profile's key map changes, applied over the default
   uint32_t key_count;
@@ -45,6 +45,12 @@ struct WindowHost {
   // True once the launcher was asked to stop (interrupt, terminate,
   // hang-up): the window closes when the program has ended.
   bool (*interrupted)(void* ctx);
+  // Stops (non-zero) or continues (0) the program's processes.
+  void (*pause)(void* ctx, int paused);
+  // The window's display went away (the connection to it broke): ends the
+  // program as closing the window does, writes every output and ends the
+  // process with the program's status. Never returns.
+  void (*lost)(void* ctx);
 };
 
 // Why the window returned.

@@ -117,7 +117,7 @@ TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
     const auto r = under_sim(dir, {"--buttons", script},
                              {testsupport::target_path("examples/pad-events/pad-events")},
                              [](const std::string &line, int launcher) {
-                                 if (line == "button 18 up") {
+                                 if (line == "button 18 up (stick-click)") {
                                      kill(launcher, SIGINT);
                                  }
                              });
@@ -125,8 +125,8 @@ TEST(PadEventsExample, PrintsTheButtonEventsOfAScriptedRun)
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     auto lines = r.out_lines();
     std::erase_if(lines, [](const std::string &l) { return l.rfind("button ", 0) != 0; });
-    EXPECT_EQ(lines, (std::vector<std::string>{"button 0 down", "button 2 down", "button 0 up",
-                                               "button 18 down", "button 2 up", "button 18 up"}))
+    EXPECT_EQ(lines, (std::vector<std::string>{"button 0 down (up)", "button 2 down (left)", "button 0 up (up)",
+                                               "button 18 down (stick-click)", "button 2 up (left)", "button 18 up (stick-click)"}))
         << r.out;
 }
 

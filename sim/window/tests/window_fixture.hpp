@@ -90,13 +90,18 @@ inline int run_tool(std::vector<std::string> args) {
 // A consolesim run with its standard input and output on pipes.
 class Launch {
  public:
-  Launch(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+  // `err`: a file for its standard error (default: the test's own).
+  Launch(std::vector<std::string> args, const std::vector<std::string>& env = {}, const std::string& err = {}) {
     int in[2], out[2];
     if (pipe(in) < 0 || pipe(out) < 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
+      if (!err.empty()) {
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (e >= 0) dup2(e, 2);
+      }
       close(in[1]);
       close(out[0]);
       for (const std::string& kv : env) putenv(strdup(kv.c_str()));
@@ -143,6 +148,57 @@ class Launch {
       if (n <= 0) return false;
       buf_.append(b, size_t(n));
     }
+  }
+  // The next whole line of output; false at the bound or the end.
+  bool next_line(std::string& line) {
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    for (;;) {
+      if (const size_t nl = buf_.find('\n'); nl != std::string::npos) {
+        line = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        lines_.push_back(line);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+      char b[256];
+      const ssize_t n = read(out_, b, sizeof b);
+      if (n <= 0) return false;
+      buf_.append(b, size_t(n));
+    }
+  }
+  // Takes what output is there now, without waiting.
+  void read_available() {
+    pollfd p{out_, POLLIN, 0};
+    char b[256];
+    ssize_t n;
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && (n = read(out_, b, sizeof b)) > 0) buf_.append(b, size_t(n));
+  }
+  // Takes what output is there now and counts it as seen: the next line
+  // is one written from now on.
+  void skip_to_now() {
+    read_available();
+    const size_t nl = buf_.rfind('\n');
+    if (nl == std::string::npos) return;
+    std::string line;
+    while (buf_.find('\n') != std::string::npos && next_line(line)) {
+    }
+  }
+  // Reads the rest of the output, to its end (every writer gone); the
+  // whole output so far.
+  std::string read_all() {
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
+      char b[256];
+      const ssize_t n = read(out_, b, sizeof b);
+      if (n <= 0) break;
+      buf_.append(b, size_t(n));
+    }
+    return lines();
   }
   std::string lines() const {
     std::string s;
@@ -306,6 +362,33 @@ class WindowTest : public ::testing::Test {
     XSync(x_, False);
     args.insert(args.begin(), "xdotool");
     ASSERT_EQ(run_tool(args), 0) << "xdotool failed";
+  }
+
+  // The window's title (SDL 2 sets it as UTF-8).
+  static std::string title(Window w) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string t;
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(x_, "UTF8_STRING", False), &type, &format, &items, &after, &data) == Success &&
+        data)
+      t.assign(reinterpret_cast<const char*>(data), items);
+    if (data) XFree(data);
+    return t;
+  }
+  // Waits until the title holds (or, with `holds` false, no longer holds)
+  // `part`.
+  static ::testing::AssertionResult title_says(Window w, const std::string& part, bool holds = true) {
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    std::string t;
+    while (std::chrono::steady_clock::now() < until) {
+      t = title(w);
+      if ((t.find(part) != std::string::npos) == holds) return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(20ms);
+    }
+    return ::testing::AssertionFailure() << "the title is '" << t << "'";
   }
 
   // Asks the window to close, as a window manager's close button does.

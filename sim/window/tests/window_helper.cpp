@@ -11,6 +11,9 @@
 //             a second, each page starting with the time of its flip; prints
 //             "start PID" before the first and "end" after the last (the
 //             benchmark)
+//   ticks     two pages of a 16-bit screen, a pan to the other every 100 ms
+//             of the program's time (usleep and select in turn), each
+//             printing "tick MS" (its time since the start, by its clock)
 //   poll      reads the buttons about every half millisecond and prints
 //             "TIME_NS WORD" at each change (the benchmark)
 // It prints "ready" once the picture is there (or the terminal is raw), then
@@ -20,6 +23,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -170,6 +174,28 @@ int main(int argc, char** argv) {
     paint16(1, 2);
     var.yoffset = var.yres;
     if (ioctl(fd, FBIOPAN_DISPLAY, &var) < 0) return fail("FBIOPAN_DISPLAY");
+  } else if (std::strcmp(mode, "ticks") == 0) {
+    var.yres_virtual = var.yres * 2;
+    var.activate = FB_ACTIVATE_NOW;
+    if (ioctl(fd, FBIOPUT_VSCREENINFO, &var) < 0) return fail("FBIOPUT_VSCREENINFO two pages");
+    if (int e = map_fb()) return e;
+    paint16(0, 1);
+    paint16(1, 2);
+    const int64_t start = now_ns();
+    std::printf("ready\n");
+    for (uint32_t i = 1;; ++i) {
+      var.yoffset = (i % 2) * var.yres;
+      ioctl(fd, FBIOPAN_DISPLAY, &var);
+      std::printf("tick %lld\n", static_cast<long long>((now_ns() - start) / 1000000));
+      std::fflush(stdout);
+      // Sleeps both ways games sleep: usleep, and select without descriptors.
+      if (i % 2) {
+        usleep(100000);
+      } else {
+        timeval tv{0, 100000};
+        select(0, nullptr, nullptr, nullptr, &tv);
+      }
+    }
   } else if (std::strcmp(mode, "bands") == 0) {
     if (int e = map_fb()) return e;
     paint16(0, 0);

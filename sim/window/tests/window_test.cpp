@@ -2,6 +2,9 @@
 // driver: what it shows, read back from the server; keys sent through the
 // server's input extension (xdotool); a virtual game controller; the sound
 // it hands to SDL 2's file-writing audio driver; closing it.
+#include <sstream>
+
+#include "webm_audio.hpp"
 #include "window_fixture.hpp"
 
 namespace {
@@ -81,9 +84,9 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
     const char* key;
     const char* line;
   } steps[] = {
-      {"keydown", "Left", "button 2 down"}, {"keydown", "z", "button 12 down"}, {"keyup", "Left", "button 2 up"},
-      {"keydown", "Return", "button 8 down"}, {"keyup", "z", "button 12 up"}, {"keyup", "Return", "button 8 up"},
-      {"keydown", "Up", "button 0 down"},   {"keyup", "Up", "button 0 up"},
+      {"keydown", "Left", "button 2 down (left)"}, {"keydown", "z", "button 12 down (A)"}, {"keyup", "Left", "button 2 up (left)"},
+      {"keydown", "Return", "button 8 down (start)"}, {"keyup", "z", "button 12 up (A)"}, {"keyup", "Return", "button 8 up (start)"},
+      {"keydown", "Up", "button 0 down (up)"},   {"keyup", "Up", "button 0 up (up)"},
   };
   for (const Step& s : steps) {
     send_keys(w, {s.xdotool, s.key});
@@ -91,9 +94,9 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
   }
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 0);
-  EXPECT_EQ(run.lines().find("button 2 down\nbutton 12 down\nbutton 2 up\nbutton 8 down\nbutton 12 up\n"
-                             "button 8 up\nbutton 0 down\nbutton 0 up\n"),
-            run.lines().find("button 2 down"))
+  EXPECT_EQ(run.lines().find("button 2 down (left)\nbutton 12 down (A)\nbutton 2 up (left)\nbutton 8 down (start)\nbutton 12 up (A)\n"
+                             "button 8 up (start)\nbutton 0 down (up)\nbutton 0 up (up)\n"),
+            run.lines().find("button 2 down (left)"))
       << "no other button events between them:\n"
       << run.lines();
 }
@@ -103,7 +106,7 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
 // stops the run before the program starts.
 TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   const fs::path profile = dir_ / "keys.json";
-  std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"Left": 13, "Z": null, "Q": 12}}})";
+  std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"Left": 13, "Z": null, "Q": "A"}}})";
   Launch run({"--window", "--profile", profile.string(), "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
   ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
   const Window w = find_window(run.pid());
@@ -113,17 +116,17 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   send_keys(w, {"keydown", "z"});
   send_keys(w, {"keyup", "z"});
   send_keys(w, {"keydown", "Left"});
-  ASSERT_TRUE(run.wait_line("button 13 down")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 13 down (B)")) << run.lines();
   send_keys(w, {"keyup", "Left"});
-  ASSERT_TRUE(run.wait_line("button 13 up")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 13 up (B)")) << run.lines();
   send_keys(w, {"keydown", "q"});
-  ASSERT_TRUE(run.wait_line("button 12 down")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 12 down (A)")) << run.lines();
   send_keys(w, {"keyup", "q"});
-  ASSERT_TRUE(run.wait_line("button 12 up")) << run.lines();
+  ASSERT_TRUE(run.wait_line("button 12 up (A)")) << run.lines();
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_EQ(run.lines().find("button 2 "), std::string::npos) << "Left no longer drives button 2";
-  EXPECT_EQ(run.lines().find("button 13 up\nbutton 12 down"), run.lines().find("button 13 up"))
+  EXPECT_EQ(run.lines().find("button 13 up (B)\nbutton 12 down (A)"), run.lines().find("button 13 up (B)"))
       << "z drives nothing:\n" << run.lines();
 
   std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"NoSuchKey": 3}}})";
@@ -172,10 +175,10 @@ TEST_F(WindowTest, ControllerReachesThePad) {
   struct Step {
     const char* command;
     const char* line;
-  } steps[] = {{"a down", "button 12 down"},     {"a up", "button 12 up"},       {"dpup down", "button 0 down"},
-               {"start down", "button 8 down"},  {"dpup up", "button 0 up"},     {"start up", "button 8 up"},
-               {"leftx 32767", "button 6 down"}, {"leftx 0", "button 6 up"},
-               {"righttrigger 32767", "button 16 down"}, {"righttrigger -32768", "button 16 up"}};
+  } steps[] = {{"a down", "button 12 down (A)"},     {"a up", "button 12 up (A)"},       {"dpup down", "button 0 down (up)"},
+               {"start down", "button 8 down (start)"},  {"dpup up", "button 0 up (up)"},     {"start up", "button 8 up (start)"},
+               {"leftx 32767", "button 6 down (right)"}, {"leftx 0", "button 6 up (right)"},
+               {"righttrigger 32767", "button 16 down (volume-up)"}, {"righttrigger -32768", "button 16 up (volume-up)"}};
   for (const Step& s : steps) {
     const std::string line = std::string(s.command) + "\n";
     ASSERT_EQ(write(pad, line.data(), line.size()), ssize_t(line.size()));
@@ -210,7 +213,8 @@ TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
 // Closing the window ends even a program that ignores interrupt and
 // terminate signals, and the session keeps its outputs and the recording.
 TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
-  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"});
+  const fs::path err = dir_ / "stderr.txt";
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"}, {}, err.string());
   ASSERT_TRUE(run.wait_line("ready")) << run.lines();
   const Window w = find_window(run.pid());
   ASSERT_NE(w, 0u);
@@ -222,6 +226,9 @@ TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
     std::this_thread::sleep_for(20ms);
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
+  EXPECT_NE(slurp(err).find("the program ignored the interrupt and terminate signals of the close; it was killed"),
+            std::string::npos)
+      << slurp(err);
   for (const char* f : {"screen.png", "session.json", "screenshot-001.png", "recording-001.webm"})
     EXPECT_TRUE(fs::exists(fs::path(out()) / f)) << f;
   const std::string webm = slurp(fs::path(out()) / "recording-001.webm");
@@ -243,6 +250,306 @@ TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
   const auto shot = read_png(fs::path(out()) / "screenshot-001.png");
   EXPECT_FALSE(shot.empty());
   EXPECT_TRUE(shot == read_png(fs::path(out()) / "screen.png"));
+}
+
+// A recording's sound is the sound the device played, resampled: a 16-bit
+// stereo tone keeps its loudness and its pitch (chunks cut mid-sample once
+// made it twice as loud, and noise).
+TEST_F(WindowTest, RecordingSoundIsWhatWasPlayed) {
+  Launch run({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_TONE, "440", "2500"},
+             {"CONSOLESIM_WINDOW_SDL_AUDIODRIVER=disk",
+              "CONSOLESIM_WINDOW_SDL_DISKAUDIOFILE=" + (dir_ / "host.raw").string(), "SDL_AUDIODRIVER=dsp"});
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  send_keys(w, {"key", "F9"});
+  ASSERT_EQ(run.wait_exit(), 0) << run.lines();
+  const std::string raw = slurp(fs::path(out()) / consolesim::kAudioRawFileName);
+  std::vector<float> played;
+  for (size_t i = 0; i + 4 <= raw.size(); i += 4)
+    played.push_back(float(int16_t(uint8_t(raw[i]) | (uint8_t(raw[i + 1]) << 8))) / 32768.f);
+  const Tone want = judge_tone(played, 22050);
+  ASSERT_GT(want.length, 0u) << "the tone was played";
+  const Track track = decode_sound((fs::path(out()) / "recording-001.webm").string());
+  ASSERT_EQ(track.error, "");
+  const Tone got = judge_tone(track.samples, track.rate);
+  ASSERT_GT(got.length, size_t(track.rate / 10)) << "the recording holds the tone";
+  EXPECT_NEAR(got.rms, want.rms, want.rms * 0.15) << "as loud as played";
+  EXPECT_NEAR(got.hz, 440, 20) << "the tone's pitch";
+}
+
+// Without a display the window fails at once with the launcher's own
+// status, and the program never runs; a user who chose SDL 2's offscreen
+// driver gets it.
+TEST_F(WindowTest, NoDisplayFailsAtOnce) {
+  for (const char* display : {"DISPLAY=", "DISPLAY=:4321"}) {
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"}, {display});
+    EXPECT_EQ(run.wait_exit(), 125) << display;
+    EXPECT_EQ(run.read_all(), "") << display << ": the program never ran";
+  }
+  Launch chosen({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"},
+                {"DISPLAY=", "CONSOLESIM_WINDOW_SDL_VIDEODRIVER=offscreen"});
+  EXPECT_EQ(chosen.wait_exit(), 0);
+  EXPECT_NE(chosen.read_all().find("VYK Joy: 19 buttons"), std::string::npos) << chosen.lines();
+}
+
+// The button events of a pad-events run, in order.
+std::vector<std::string> button_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+    if (out.compare(at, 7, "button ") == 0) lines.push_back(out.substr(at, nl - at));
+  return lines;
+}
+
+// A play session is a test: the window writes the buttons as played into
+// buttons.txt, and the program, replayed headless with it, sees the same
+// pad events in the same order.
+TEST_F(WindowTest, PlayedButtonsReplayHeadless) {
+  std::string live;
+  {
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
+    ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
+    const Window w = find_window(run.pid());
+    ASSERT_NE(w, 0u);
+    struct Step {
+      const char* xdotool;
+      const char* key;
+      const char* line;
+    } steps[] = {
+        {"keydown", "Right", "button 6 down (right)"}, {"keydown", "z", "button 12 down (A)"},
+        {"keyup", "Right", "button 6 up (right)"},     {"keyup", "z", "button 12 up (A)"},
+        {"keydown", "Left", "button 2 down (left)"},   {"keydown", "Down", "button 4 down (down)"},
+        {"keyup", "Down", "button 4 up (down)"},       {"keyup", "Left", "button 2 up (left)"},
+    };
+    for (const Step& st : steps) {
+      send_keys(w, {st.xdotool, st.key});
+      ASSERT_TRUE(run.wait_line(st.line)) << "after " << st.xdotool << " " << st.key << ":\n" << run.lines();
+    }
+    close_window(w);
+    EXPECT_EQ(run.wait_exit(), 0);
+    live = run.read_all();
+  }
+  const fs::path script = fs::path(out()) / "buttons.txt";
+  ASSERT_TRUE(fs::exists(script));
+  // Long enough for the last step, then the program ends by itself.
+  uint32_t last_ms = 0;
+  std::istringstream in(slurp(script));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') last_ms = std::max(last_ms, uint32_t(std::stoul(line)));
+  Launch replay({"--buttons", script.string(), "--out", (dir_ / "replay").string(), "--", CONSOLESIM_PAD_EVENTS,
+                 std::to_string(last_ms / 1000 + 2)});
+  EXPECT_EQ(replay.wait_exit(), 0);
+  const auto want = button_lines(live);
+  EXPECT_EQ(want.size(), 8u) << live;
+  EXPECT_EQ(button_lines(replay.read_all()), want) << slurp(script);
+}
+
+// What terminal mode typed is in keys.txt, and a headless run with it
+// types the same bytes.
+TEST_F(WindowTest, TypedKeysReplayHeadless) {
+  std::string live;
+  {
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "echo"});
+    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+    const Window w = find_window(run.pid());
+    ASSERT_NE(w, 0u);
+    send_keys(w, {"key", "F2"});
+    send_keys(w, {"type", "a\"\\"});
+    ASSERT_TRUE(run.wait_line("5c")) << run.lines();
+    send_keys(w, {"key", "Return", "ctrl+c", "Up"});
+    ASSERT_TRUE(run.wait_line("41")) << run.lines();
+    send_keys(w, {"type", "q"});
+    ASSERT_TRUE(run.wait_line("done")) << run.lines();
+    close_window(w);
+    EXPECT_EQ(run.wait_exit(), 0);
+    live = run.read_all();
+  }
+  const fs::path keys = fs::path(out()) / "keys.txt";
+  ASSERT_TRUE(fs::exists(keys));
+  Launch replay({"--keys", keys.string(), "--out", (dir_ / "replay").string(), "--", CONSOLESIM_WINDOW_HELPER,
+                 "echo"});
+  EXPECT_EQ(replay.wait_exit(), 0);
+  EXPECT_EQ(replay.read_all(), live) << slurp(keys);
+}
+
+// The program's time of the next "tick MS" line, or -1.
+int64_t next_tick(Launch& run) {
+  std::string line;
+  while (run.next_line(line))
+    if (line.rfind("tick ", 0) == 0) return std::stoll(line.substr(5));
+  return -1;
+}
+
+size_t count_ticks(const std::string& out) {
+  size_t n = 0;
+  for (size_t at = out.find("tick "); at != std::string::npos; at = out.find("tick ", at + 1)) ++n;
+  return n;
+}
+
+// F5 (or Pause) stops the program and its clock: no tick while paused,
+// and its time goes on afterwards where it stopped. The title says so.
+TEST_F(WindowTest, PauseStopsTheProgramAndItsTime) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
+  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  int64_t t = 0;
+  while ((t = next_tick(run)) >= 0 && t < 300) {
+  }
+  send_keys(w, {"key", "F5"});
+  ASSERT_TRUE(title_says(w, "PAUSED"));
+  run.read_available();
+  const std::string at_pause = run.lines();
+  const size_t ticks_at_pause = count_ticks(at_pause);
+  const int64_t before = std::stoll(at_pause.substr(at_pause.rfind("tick ") + 5));
+  // A span of real time with nothing to wait for: the program is stopped.
+  std::this_thread::sleep_for(1500ms);
+  run.read_available();
+  EXPECT_EQ(count_ticks(run.lines()), ticks_at_pause) << "no tick while paused";
+  send_keys(w, {"key", "Pause"});
+  ASSERT_TRUE(title_says(w, "PAUSED", false));
+  const int64_t after = next_tick(run);
+  ASSERT_GE(after, 0) << "it runs again";
+  EXPECT_LT(after - before, 1000) << "the program's clock stood still while paused";
+  close_window(w);
+  EXPECT_EQ(run.wait_exit(), 130);
+}
+
+// F7 and F6 run the program at 2x and 1/2x of real time: its clock and
+// its sleeps both; the title shows the speed.
+TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
+  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  // The program's time against real time over 20 ticks (2 s of its time).
+  auto ratio = [&] {
+    run.skip_to_now();
+    const int64_t first = next_tick(run);
+    const auto real_first = std::chrono::steady_clock::now();
+    int64_t last = first;
+    for (int i = 0; i < 20; ++i) last = next_tick(run);
+    const double real_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - real_first).count();
+    return double(last - first) / real_ms;
+  };
+  send_keys(w, {"key", "F7"});
+  ASSERT_TRUE(title_says(w, " 2x"));
+  next_tick(run);  // one sleep begun before the change
+  const double fast = ratio();
+  send_keys(w, {"key", "F6", "F6"});
+  ASSERT_TRUE(title_says(w, "1/2x"));
+  next_tick(run);
+  const double slow = ratio();
+  // Wide bounds: a busy machine delays the lines, never the clock's rate.
+  EXPECT_GT(fast, 1.5) << "at 2x";
+  EXPECT_LT(fast, 2.5) << "at 2x";
+  EXPECT_GT(slow, 0.35) << "at 1/2x";
+  EXPECT_LT(slow, 0.65) << "at 1/2x";
+  close_window(w);
+  EXPECT_EQ(run.wait_exit(), 130);
+}
+
+// The title counts what the program shows: the same pictures shown by
+// pans (10 a second) or by SDL_Flip of a software screen (50 a second) are
+// so many frames a second, not 0.
+TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
+  struct Case {
+    const char* program;
+    const char* arg;
+    int low, high;  // wide: a busy machine runs the program slower
+  } cases[] = {{CONSOLESIM_WINDOW_HELPER, "ticks", 5, 12}, {CONSOLESIM_FLIPPER, nullptr, 15, 60}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--window", "--out", out(), "--", c.program};
+    if (c.arg) args.push_back(c.arg);
+    Launch run(args);
+    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+    const Window w = find_window(run.pid());
+    ASSERT_NE(w, 0u);
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    std::string t;
+    int fps = 0;
+    while (std::chrono::steady_clock::now() < until && !(fps >= c.low && fps <= c.high)) {
+      t = title(w);
+      const size_t at = t.find(" fps");
+      const size_t from = at == std::string::npos ? at : t.rfind(' ', at - 1);
+      fps = from != std::string::npos ? std::atoi(t.c_str() + from + 1) : 0;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(fps >= c.low && fps <= c.high) << c.program << ": " << t;
+    close_window(w);
+    EXPECT_EQ(run.wait_exit(), c.arg ? 130 : 0);
+  }
+}
+
+// Escape or Ctrl+Q closes the window once the program has ended (before,
+// they are the program's).
+TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"});
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  ASSERT_TRUE(title_says(w, "ended (0)"));
+  // The default scale: 2 for 320x240 on this screen (1600x1200).
+  XWindowAttributes a{};
+  XGetWindowAttributes(x_, w, &a);
+  EXPECT_EQ(a.width, 640);
+  EXPECT_EQ(a.height, 480);
+  send_keys(w, {"key", "Escape"});
+  EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// The window's display going away (the X server ends) ends the session as
+// closing the window does: the program is interrupted, every output is
+// written, the recording is finished and opens.
+TEST_F(WindowTest, LosingTheDisplayKeepsTheSession) {
+  consolesim::testing::Xvfb lost;
+  ASSERT_TRUE(lost.start(false));
+  Display* x = XOpenDisplay(lost.display().c_str());
+  ASSERT_NE(x, nullptr);
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"},
+             {"DISPLAY=" + lost.display()});
+  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  // The window on that server; keys to it through xdotool there.
+  Window w = 0;
+  const Atom net_pid = XInternAtom(x, "_NET_WM_PID", False);
+  for (auto until = std::chrono::steady_clock::now() + kLong; !w && std::chrono::steady_clock::now() < until;) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n && !w; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x, kids[i], net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+              Success &&
+          data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(run.pid()))
+        w = kids[i];
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(w, 0u);
+  XSetInputFocus(x, w, RevertToParent, CurrentTime);
+  XSync(x, False);
+  ASSERT_EQ(run_tool({"env", "DISPLAY=" + lost.display(), "xdotool", "key", "F9"}), 0);
+  const auto until = std::chrono::steady_clock::now() + kLong;
+  while (!fs::exists(fs::path(out()) / "recording-001.webm") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 5; ++i) next_tick(run);  // a few pictures recorded
+  XCloseDisplay(x);
+  lost.stop();
+  EXPECT_EQ(run.wait_exit(), 130) << "the program was interrupted, as a close does";
+  for (const char* f : {"screen.png", "session.json", "buttons.txt"})
+    EXPECT_TRUE(fs::exists(fs::path(out()) / f)) << f;
+  EXPECT_NE(slurp(fs::path(out()) / "session.json").find("\"exit_status\": 130"), std::string::npos);
+  AVFormatContext* fmt = nullptr;
+  ASSERT_EQ(avformat_open_input(&fmt, (fs::path(out()) / "recording-001.webm").c_str(), nullptr, nullptr), 0)
+      << "the recording opens";
+  EXPECT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+  EXPECT_GT(fmt->duration, 0) << "and has a length";
+  avformat_close_input(&fmt);
 }
 
 }  // namespace

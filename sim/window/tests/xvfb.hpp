@@ -16,9 +16,9 @@ namespace consolesim::testing {
 
 class Xvfb {
  public:
-  // Starts the server and points DISPLAY at it; false when Xvfb is not
-  // there or does not come up within a minute.
-  bool start() {
+  // Starts the server and (with `point`) points DISPLAY at it; false when
+  // Xvfb is not there or does not come up within a minute.
+  bool start(bool point = true) {
     int fds[2];
     if (pipe(fds) < 0) return false;
     pid_ = fork();
@@ -41,7 +41,8 @@ class Xvfb {
       stop();
       return false;
     }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    display_ = ":" + number;
+    if (point) setenv("DISPLAY", display_.c_str(), 1);
     return true;
   }
   void stop() {
@@ -53,9 +54,11 @@ class Xvfb {
   }
   ~Xvfb() { stop(); }
   pid_t pid() const { return pid_; }
+  const std::string& display() const { return display_; }
 
  private:
   pid_t pid_ = -1;
+  std::string display_;
 };
 
 }  // namespace consolesim::testing

@@ -1,0 +1,103 @@
+// A recording's sound track, decoded with FFmpeg: the first channel as
+// floats at the track's rate, and the figures the tests judge a tone by.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace window_testing {
+
+struct Track {
+  std::vector<float> samples;  // the first channel, -1..1
+  int rate = 0;
+  std::string error;
+};
+
+inline Track decode_sound(const std::string& path) {
+  Track t;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+    t.error = "cannot open " + path;
+    return t;
+  }
+  avformat_find_stream_info(fmt, nullptr);
+  const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (si < 0) {
+    t.error = "no sound track in " + path;
+    avformat_close_input(&fmt);
+    return t;
+  }
+  const AVCodec* dec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
+  AVCodecContext* c = avcodec_alloc_context3(dec);
+  avcodec_parameters_to_context(c, fmt->streams[si]->codecpar);
+  if (!dec || avcodec_open2(c, dec, nullptr) < 0) t.error = "no decoder for " + path;
+  t.rate = c->sample_rate;
+  AVPacket* p = av_packet_alloc();
+  AVFrame* f = av_frame_alloc();
+  auto take = [&] {
+    while (avcodec_receive_frame(c, f) == 0) {
+      for (int i = 0; i < f->nb_samples; ++i) {
+        float v = 0;
+        switch (f->format) {
+          case AV_SAMPLE_FMT_FLTP: v = reinterpret_cast<const float*>(f->data[0])[i]; break;
+          case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f->data[0])[i * f->ch_layout.nb_channels]; break;
+          case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f->data[0])[i] / 32768.f; break;
+          case AV_SAMPLE_FMT_S16:
+            v = reinterpret_cast<const int16_t*>(f->data[0])[i * f->ch_layout.nb_channels] / 32768.f;
+            break;
+          default: break;
+        }
+        t.samples.push_back(v);
+      }
+    }
+  };
+  while (t.error.empty() && av_read_frame(fmt, p) >= 0) {
+    if (p->stream_index == si && avcodec_send_packet(c, p) >= 0) take();
+    av_packet_unref(p);
+  }
+  if (t.error.empty()) {
+    avcodec_send_packet(c, nullptr);
+    take();
+  }
+  av_frame_free(&f);
+  av_packet_free(&p);
+  avcodec_free_context(&c);
+  avformat_close_input(&fmt);
+  return t;
+}
+
+// The loudness and the pitch of the sounding part of a signal: its middle
+// half between the first and the last sample above a tenth of full scale.
+struct Tone {
+  double rms = 0;  // of full scale
+  double hz = 0;   // from the zero crossings
+  size_t length = 0;
+};
+
+inline Tone judge_tone(const std::vector<float>& s, int rate) {
+  Tone t;
+  size_t first = 0, last = s.size();
+  while (first < s.size() && std::fabs(s[first]) < 0.1f) ++first;
+  while (last > first && std::fabs(s[last - 1]) < 0.1f) --last;
+  if (last - first < 64) return t;
+  const size_t a = first + (last - first) / 4, b = last - (last - first) / 4;
+  double sum = 0;
+  size_t crossings = 0;
+  for (size_t i = a; i < b; ++i) {
+    sum += double(s[i]) * s[i];
+    if (i > a && (s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+  }
+  t.length = b - a;
+  t.rms = std::sqrt(sum / double(b - a));
+  t.hz = crossings / 2.0 * rate / double(b - a);
+  return t;
+}
+
+}  // namespace window_testing
