@@ -40,13 +40,13 @@ for lib in libSDL-1.2.so.0 libSDL_mixer-1.2.so.0 libSDL_image-1.2.so.0; do
 done
 
 # game | its packages | program | keymap | press word | quit word | what the press does | sound
-# Buttons: 0 up, 1 down, 2 left, 3 right, 8 start, 9 select, 10 A, 11 B.
+# Buttons (SDL_console_buttons.h): 0 up, 2 left, 4 down, 6 right, 8 start, 9 select, 12 A, 13 B.
 # sound: "sound" when the game plays any (xsoldier has none).
 games=(
-  "ltris|ltris:armel|usr/games/ltris|0=up,1=down,8=return,9=escape|0x2|0x200|down in the main menu moves the selection|sound"
-  "gemdropx|gemdropx:armel|usr/games/gemdropx|2=left,3=right,8=space,9=escape,10=left ctrl|0x100|0x200|start leaves the title|sound"
-  "pachi|pachi:armel pachi-data|usr/games/pachi|0=up,1=down,2=left,3=right,8=return,9=escape,10=space|0x2|0x200|down in the menu moves the selection|sound"
-  "xsoldier|xsoldier:armel|usr/games/xsoldier|0=up,1=down,2=left,3=right,8=space,9=escape,11=q|0x100|0xA00|start leaves the title (its 37 sprites are XPM files)|silent"
+  "ltris|ltris:armel|usr/games/ltris|0=up,4=down,8=return,9=escape|0x10|0x200|down in the main menu moves the selection|sound"
+  "gemdropx|gemdropx:armel|usr/games/gemdropx|2=left,6=right,8=space,9=escape,12=left ctrl|0x100|0x200|start leaves the title|sound"
+  "pachi|pachi:armel pachi-data|usr/games/pachi|0=up,4=down,2=left,6=right,8=return,9=escape,12=space|0x10|0x200|down in the menu moves the selection|sound"
+  "xsoldier|xsoldier:armel|usr/games/xsoldier|0=up,4=down,2=left,6=right,8=space,9=escape,13=q|0x100|0x2200|start leaves the title (its 37 sprites are XPM files)|silent"
 )
 
 # ---- the packages -------------------------------------------------------------

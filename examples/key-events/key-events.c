@@ -8,7 +8,7 @@
  * (SDL_GetKeyState) marks the key pressed when the event is taken.  On the
  * console, SDL_GPIO_KEYMAP makes the pad's buttons keys for it:
  *
- *   SDL_GPIO_KEYMAP="0=up,1=down,8=return,10=left ctrl" key-events 10
+ *   SDL_GPIO_KEYMAP="0=up,4=down,8=return,12=left ctrl" key-events 10
  *
  *   key-events [SECONDS]
  *
