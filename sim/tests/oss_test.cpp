@@ -344,16 +344,17 @@ TEST_F(Oss, SelectForWritingWaitsWhileTheQueueIsFull) {
   v = 8000;
   ASSERT_EQ(ioctl(fd_, SNDCTL_DSP_SPEED, &v), 0);
   const std::vector<uint8_t> chunk(4096, 0x80);
-  int accepted = 0;
+  double accepted = 0;  // bytes
   const auto filling = Clock::now();
-  while (write(fd_, chunk.data(), chunk.size()) > 0) ++accepted;
+  for (ssize_t n; (n = write(fd_, chunk.data(), chunk.size())) > 0;) accepted += static_cast<double>(n);
   EXPECT_EQ(errno, EAGAIN);
   const auto full = Clock::now();
-  // The queue drains while the loop runs: on a busy machine a few more
-  // fragments' worth may go in, never more than what drained meanwhile.
-  const int drained = static_cast<int>(std::chrono::duration<double>(full - filling).count() * 8000 / 4096);
-  EXPECT_GE(accepted, 4);
-  EXPECT_LE(accepted, 5 + drained);
+  // The queue drains byte by byte while the loop runs, and a write takes
+  // whatever room there is: on a busy machine (or under qemu-user) more
+  // writes go in, never more bytes than drained meanwhile.
+  const double drained = std::chrono::duration<double>(full - filling).count() * 8000;
+  EXPECT_GE(accepted, 4 * 4096);
+  EXPECT_LE(accepted, 5 * 4096 + drained);
 
   fd_set set;
   FD_ZERO(&set);
