@@ -37,7 +37,8 @@ set(CONSOLESDL_TREE "${CONSOLESDL_TREE}" CACHE INTERNAL "the installed tree game
 # The stamp depends on the add-on script and its patches, so a change there
 # remakes the tree; a rebuilt library does too, through the targets.
 file(GLOB _tree_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/addons.sh"
-     "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake")
+     "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake"
+     "${PROJECT_SOURCE_DIR}/include/*")
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/tree.stamp"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${CONSOLESDL_TREE}"
