@@ -143,10 +143,15 @@ int lost_buffers(const std::vector<Uint8> &produced, const std::vector<Uint8> &d
         if (at >= delivered.size()) {
             break;  // still queued at the close, which throws the queue away
         }
-        if (at + buffer_bytes > delivered.size() ||
-            !std::equal(produced.begin() + b * buffer_bytes, produced.begin() + (b + 1) * buffer_bytes,
+        // The buffer playing at the close is cut there: what was played of it
+        // has to match.
+        const size_t got = std::min<size_t>(buffer_bytes, delivered.size() - at);
+        if (!std::equal(produced.begin() + b * buffer_bytes, produced.begin() + b * buffer_bytes + got,
                         delivered.begin() + at)) {
             ++lost;
+        }
+        if (got < buffer_bytes) {
+            break;
         }
     }
     return lost;
