@@ -88,8 +88,10 @@ void write_background(const std::filesystem::path& path) {
     throw std::runtime_error("libpng could not write " + path.string());
 }
 
-void write_jpeg(const std::filesystem::path& path) {
-  constexpr int w = 32, h = 16;
+// A baseline JPEG of RGB rows; full-resolution chroma where the decoded
+// colours are judged pixel by pixel.
+void write_jpeg_rgb(const std::filesystem::path& path, int w, int h, const std::vector<std::uint8_t>& rgb,
+                    int quality, bool full_chroma) {
   File f = open_out(path);
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
@@ -101,19 +103,29 @@ void write_jpeg(const std::filesystem::path& path) {
   cinfo.input_components = 3;
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::array<std::uint8_t, w * 3> row{};
-  for (int x = 0; x < w; x++) {
-    row[x * 3 + 0] = x < w / 2 ? 255 : 0;
-    row[x * 3 + 2] = x < w / 2 ? 0 : 255;
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (full_chroma) {
+    for (int c = 0; c < 3; c++) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
+  jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {const_cast<std::uint8_t*>(&rgb[cinfo.next_scanline * w * 3])};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
+}
+
+void write_jpeg(const std::filesystem::path& path) {
+  constexpr int w = 32, h = 16;
+  std::vector<std::uint8_t> rgb(w * h * 3);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      rgb[(y * w + x) * 3 + 0] = x < w / 2 ? 255 : 0;
+      rgb[(y * w + x) * 3 + 2] = x < w / 2 ? 0 : 255;
+    }
+  }
+  write_jpeg_rgb(path, w, h, rgb, 95, false);
 }
 
 // The same 16x8 picture as sprite.png without alpha: a binary PPM and a
@@ -612,27 +624,7 @@ void write_png_picture(const std::filesystem::path& path) {
 }
 
 void write_jpeg_picture(const std::filesystem::path& path) {
-  File f = open_out(path);
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f.get());
-  cinfo.image_width = pic_w;
-  cinfo.image_height = pic_h;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  for (int c = 0; c < 3; c++) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<std::uint8_t> rgb = picture_rgb();
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rows[1] = {&rgb[cinfo.next_scanline * pic_w * 3]};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
+  write_jpeg_rgb(path, pic_w, pic_h, picture_rgb(), 100, true);
 }
 
 // XCF (GIMP's own format, version 0): one opaque RGBA layer, uncompressed,
