@@ -232,110 +232,56 @@ FAST_Alpha565Blit:
 	.ltorg
 	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
 
-@ KEYWORD W, T: stores the word W of two pixels at [r5], less its keyed
-@ pixels; T is W ^ KEYS (zero in the half of a keyed pixel).  Steps r5 on.
-	.macro	keyword w, t
-	lsls	lr, \t, #16		@ Z: the first pixel is keyed
-	strhne	\w, [r5]
-	lsrs	lr, \t, #16		@ Z: the second pixel is keyed
-	lsrne	\w, \w, #16
-	strhne	\w, [r5, #2]
-	add	r5, r5, #4
+@ KEY16 R, OFF: the pixel at [r4], stepped on, stored at [r5, #OFF] unless
+@ it is the key (r2).
+	.macro	key16 r, off
+	ldrh	\r, [r4], #2
+	cmp	\r, r2
+	strhne	\r, [r5, #\off]
 	.endm
 
-@ KEYQUAD: the four pixels of r0 and r1 onto [r5], r5 stepped on; r10 and
-@ r11 are r0 ^ KEYS and r1 ^ KEYS.  Jumps to NEXT.
-	.macro	keyquad next
-	lsls	lr, r10, #16		@ Z: one of the four pixels is keyed
-	lsrsne	lr, r10, #16
-	lslsne	lr, r11, #16
-	lsrsne	lr, r11, #16
-	stmiane	r5!, {r0, r1}		@ none keyed: both words whole
-	bne	\next
-	orrs	lr, r10, r11		@ all four keyed: nothing to draw
-	addeq	r5, r5, #8
-	beq	\next
-	keyword	r0, r10
-	keyword	r1, r11
-	b	\next
-	.endm
-
-@ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t keys)
+@ void FAST_Key16Blit(SDL_BlitInfo *info, uint32_t key)
 @ SDL's 16-bit colour-key blit (Blit2to2Key) where the key is the whole
-@ pixel, the whole rectangle: KEYS holds the key in both halves.  Per row a
-@ first pixel alone where the destination is not word-aligned, then four
-@ pixels a round (two words stored whole when no pixel is keyed, none
-@ when all are), then a pair, then a last pixel alone.  A source at a
-@ halfword is read in whole words, each pair put together from two.
+@ pixel, the whole rectangle: each pixel compared with KEY and stored alone
+@ unless it is the key, so neither surface's alignment matters; eight pixels
+@ a round, then one at a time.
 	.align	2
 	.global	FAST_Key16Blit
 	.hidden	FAST_Key16Blit
 	.type	FAST_Key16Blit, %function
 FAST_Key16Blit:
-	push	{r4-r11, lr}
+	push	{r4-r9, lr}
 	ldr	r4, [r0, #INFO_S_PIXELS]
 	ldr	r5, [r0, #INFO_D_PIXELS]
 	ldr	r6, [r0, #INFO_D_WIDTH]
 	ldr	r7, [r0, #INFO_D_HEIGHT]
 	ldr	r8, [r0, #INFO_S_SKIP]
 	ldr	r9, [r0, #INFO_D_SKIP]
-	push	{r6}			@ [sp]: width
-	mov	r3, r1
-	mov	r2, r1, lsl #16
-	mov	r2, r2, lsr #16		@ the key of one pixel
-1:	ldr	ip, [sp]		@ a row: ip pixels left
-	tst	r5, #2
-	beq	2f
-	ldrh	r0, [r4], #2
-	cmp	r0, r2
-	strhne	r0, [r5]
-	add	r5, r5, #2
-	sub	ip, ip, #1
-2:	subs	ip, ip, #4
-	blo	4f
-	tst	r4, #2
-	bne	6f
-3:	ldmia	r4!, {r0, r1}
-	eor	r10, r0, r3
-	eor	r11, r1, r3
-	keyquad	30f
-30:	subs	ip, ip, #4
-	bhs	3b
-4:	tst	ip, #2			@ a pair
+	mov	r2, r1
+1:	subs	ip, r6, #8		@ a row: ip + 8 pixels left
+	blo	3f
+2:	key16	r0, 0
+	key16	r1, 2
+	key16	r3, 4
+	key16	lr, 6
+	key16	r0, 8
+	key16	r1, 10
+	key16	r3, 12
+	key16	lr, 14
+	add	r5, r5, #16
+	subs	ip, ip, #8
+	bhs	2b
+3:	adds	ip, ip, #8		@ the last 0 to 7
 	beq	5f
-	ldrh	r0, [r4]		@ (the source may be at a halfword)
-	ldrh	r1, [r4, #2]
-	add	r4, r4, #4
-	orr	r0, r0, r1, lsl #16
-	eor	r10, r0, r3
-	keyword	r0, r10
-5:	tst	ip, #1			@ a last pixel
-	beq	8f
-	ldrh	r0, [r4], #2
-	cmp	r0, r2
-	strhne	r0, [r5]
+4:	key16	r0, 0
 	add	r5, r5, #2
-8:	add	r4, r4, r8
+	subs	ip, ip, #1
+	bne	4b
+5:	add	r4, r4, r8
 	add	r5, r5, r9
 	subs	r7, r7, #1
 	bne	1b
-	add	sp, sp, #4
-	pop	{r4-r11, pc}
-6:	ldr	r6, [r4, #-2]		@ the word holding the first pixel, high half
-	add	r4, r4, #2
-7:	ldmia	r4!, {r10, r11}
-	mov	r0, r6, lsr #16
-	orr	r0, r0, r10, lsl #16
-	mov	r1, r10, lsr #16
-	orr	r1, r1, r11, lsl #16
-	mov	r6, r11
-	eor	r10, r0, r3
-	eor	r11, r1, r3
-	keyquad	70f
-70:	subs	ip, ip, #4
-	bhs	7b
-	sub	r4, r4, #2		@ the next pixel, at a halfword
-	b	4b
+	pop	{r4-r9, pc}
 	.size	FAST_Key16Blit, .-FAST_Key16Blit
 
 @ BLENDGEN2 OUT, S, D, T, U, V: SDL's generic per-surface alpha blend

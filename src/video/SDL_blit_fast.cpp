@@ -38,7 +38,7 @@ extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
-extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 keys);
+extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 key);
 extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
 extern "C" void FAST_PixelAlpha565Blit(SDL_BlitInfo *info);
 // The record as the assembly reads it.
@@ -275,7 +275,12 @@ void FAST_Fill32(uint8_t *row, int n, uint32_t c)
 // ---- blits ---------------------------------------------------------------
 
 #if FAST_ARM_ROWS
-void FAST_BlitCopy(SDL_BlitInfo *info)
+} // extern "C"
+
+namespace {
+
+// Copies of rows of at least four 16-bit pixels, or of other depths.
+__attribute__((noinline)) void copy_rows(SDL_BlitInfo *info)
 {
     const size_t w = static_cast<size_t>(info->d_width) * info->dst->BytesPerPixel;
     if (info->s_skip == 0 && info->d_skip == 0) {
@@ -295,12 +300,41 @@ void FAST_BlitCopy(SDL_BlitInfo *info)
     each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) { copy_bytes(d, s, w); });
 }
 
+} // namespace
+
+extern "C" {
+
+void FAST_BlitCopy(SDL_BlitInfo *info)
+{
+    if (info->d_width < 4 && info->dst->BytesPerPixel == 2) {
+        // a narrow 16-bit rectangle (a small sprite, a sprite's edge):
+        // halfwords, no call per row (16-bit pixels are 2-aligned, as SDL's
+        // own 16-bit loops take them)
+        const int n = info->d_width;
+        const int srcpitch = n * 2 + info->s_skip;
+        const int dstpitch = n * 2 + info->d_skip;
+        const u8 *src = info->s_pixels;
+        u8 *dst = info->d_pixels;
+        int h = info->d_height;
+        do {
+            const h16 *s = reinterpret_cast<const h16 *>(src);
+            h16 *d = reinterpret_cast<h16 *>(dst);
+            for (int i = 0; i < n; ++i) {
+                d[i] = s[i];
+            }
+            src += srcpitch;
+            dst += dstpitch;
+        } while (--h);
+        return;
+    }
+    copy_rows(info);
+}
+
 void FAST_Blit2to2Key(SDL_BlitInfo *info)
 {
     // a 16-bit key and no alpha channel (SDL_blit.cpp's table): SDL compares
     // the whole pixel with the key
-    const u32 ckey = info->src->colorkey;
-    FAST_Key16Blit(info, ckey | ckey << 16);
+    FAST_Key16Blit(info, info->src->colorkey);
 }
 #endif
 

@@ -103,34 +103,57 @@ extern "C" int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 
 namespace {
 
-// SDL's SoftBlit from its record on: both surfaces locked where they must be
-// (the destination first), the loop run, both unlocked; a failed lock draws
-// nothing and fails the blit.
+// The flags with which a surface must be locked (SDL_MUSTLOCK, beside a
+// surface's offset).
+constexpr Uint32 src_must_lock = SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_RLEACCEL;
+
+// SDL's SoftBlit from its record on, for a source that needs no lock (the
+// short entry takes no other): the destination locked, the loop run, the
+// destination unlocked; a failed lock draws nothing and fails the blit.
 int locked_blit(SDL_Surface *src, SDL_Surface *dst, SDL_BlitInfo *info, int s_offset, int d_offset)
 {
-    bool okay = true, dst_locked = false, src_locked = false;
-    if (SDL_MUSTLOCK(dst)) {
-        okay = SDL_LockSurface(dst) == 0;
-        dst_locked = okay;
+    if (SDL_LockSurface(dst) != 0) {
+        return -1;
     }
-    if (SDL_MUSTLOCK(src)) {
-        src_locked = SDL_LockSurface(src) == 0;
-        okay = okay && src_locked;
-    }
-    if (okay) {
-        // the lock may move the pixels (a surface's offset)
-        info->s_pixels = static_cast<Uint8 *>(src->pixels) + s_offset;
-        info->d_pixels = static_cast<Uint8 *>(dst->pixels) + d_offset;
-        src->map->sw_data->blit(info);
-    }
-    if (dst_locked) {
-        SDL_UnlockSurface(dst);
-    }
-    if (src_locked) {
-        SDL_UnlockSurface(src);
-    }
-    return okay ? 0 : -1;
+    // the lock may move the pixels (a surface's offset)
+    info->s_pixels = static_cast<Uint8 *>(src->pixels) + s_offset;
+    info->d_pixels = static_cast<Uint8 *>(dst->pixels) + d_offset;
+    src->map->sw_data->blit(info);
+    SDL_UnlockSurface(dst);
+    return 0;
 }
+
+// SDL's SoftBlit from the clipped rectangle on: the loop's record, as SDL
+// fills it, and the loop run.  S_OFFSET is where the source rectangle starts;
+// W and H are the clipped size, 1 to 65535.
+__attribute__((always_inline)) inline int soft_blit(SDL_Surface *src, SDL_Surface *dst, int s_offset, int x, int y,
+                                                    int w, int h)
+{
+    SDL_BlitMap *map = src->map;
+    const int sbpp = src->format->BytesPerPixel;
+    const int dbpp = dst->format->BytesPerPixel;
+    SDL_BlitInfo info;
+    const int d_offset = static_cast<Uint16>(y) * dst->pitch + static_cast<Uint16>(x) * dbpp;
+    info.s_width = w;
+    info.s_height = h;
+    info.s_skip = src->pitch - w * sbpp;
+    info.d_width = w;
+    info.d_height = h;
+    info.d_skip = dst->pitch - w * dbpp;
+    info.aux_data = map->sw_data->aux_data;
+    info.src = src->format;
+    info.table = map->table;
+    info.dst = dst->format;
+    if (__builtin_expect(SDL_MUSTLOCK(dst), 0)) {
+        return locked_blit(src, dst, &info, s_offset, d_offset);
+    }
+    info.s_pixels = static_cast<Uint8 *>(src->pixels) + s_offset;
+    info.d_pixels = static_cast<Uint8 *>(dst->pixels) + d_offset;
+    map->sw_data->blit(&info);
+    return 0;
+}
+
+int clipped_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 
 } // namespace
 
@@ -139,31 +162,60 @@ int locked_blit(SDL_Surface *src, SDL_Surface *dst, SDL_BlitInfo *info, int s_of
 // SDL's SoftBlit locks and fills the loop's record); for a small sprite they
 // cost more than its pixels.  This one does the same steps in one function,
 // with SDL's arithmetic, for the common case: both surfaces there and
-// unlocked, the map made for this destination and still current, and SDL's
-// software blit chosen (no RLE, no hardware blit).  Every other case, and
+// unlocked, a source that needs no lock, the map made for this destination
+// and still current, and SDL's software blit chosen (no RLE, no hardware
+// blit).  Every other case, and
 // every case with SDL_NOFASTBLIT, is SDL's own entry (FAST_SoftBlit stays
 // null under SDL_NOFASTBLIT).  The rectangles are read once and the one
 // written back at the end: SDL reads each field of the source rectangle
 // before it writes that field of the destination's, so the result is the
-// same when both are one rectangle.  Built for speed even in a
-// size-optimised library: it runs once per sprite.
+// same when both are one rectangle.  A whole surface drawn wholly inside the
+// clip rectangle, what a sprite mostly is, needs no clipping arithmetic:
+// SDL's would change nothing.  Built for speed even in a size-optimised
+// library: it runs once per sprite.
 extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect,
                                                              SDL_Surface *dst, SDL_Rect *dstrect)
 {
     if (__builtin_expect(!src || !dst, 0)) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
     }
-    SDL_BlitMap *map = src->map;
+    const SDL_BlitMap *map = src->map;
     const SDL_blit soft = FAST_SoftBlit;
     // (a map made for this destination always has a software blit, so a null
     // FAST_SoftBlit matches none)
     if ((src->locked | dst->locked) || map->sw_blit != soft || map->dst != dst ||
-        map->format_version != dst->format_version || (src->flags & SDL_HWACCEL) == SDL_HWACCEL ||
-        dstrect == &dst->clip_rect) {
+        map->format_version != dst->format_version || (src->flags & (SDL_HWACCEL | src_must_lock)) ||
+        src->offset) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
     }
+    if (srcrect == nullptr) {
+        if (__builtin_expect(dstrect != nullptr, 1)) {
+            // (all of the clip rectangle is read before the rectangle is
+            // written, so it may be the clip rectangle itself)
+            const int x = dstrect->x, y = dstrect->y, w = src->w, h = src->h;
+            const SDL_Rect &clip = dst->clip_rect;
+            if (x >= clip.x && y >= clip.y && w > 0 && h > 0 && x + w <= clip.x + clip.w &&
+                y + h <= clip.y + clip.h) {
+                dstrect->w = static_cast<Uint16>(w);
+                dstrect->h = static_cast<Uint16>(h);
+                // (W and H fit 16 bits: they fit the clip rectangle)
+                return soft_blit(src, dst, 0, x, y, w, h);
+            }
+        }
+    }
+    return clipped_blit(src, srcrect, dst, dstrect);
+}
 
-    // SDL_UpperBlit's clipping, with SDL's Sint16 positions
+namespace {
+
+// SDL_UpperBlit's clipping, with SDL's Sint16 positions, then the blit.
+__attribute__((noinline)) int clipped_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
+{
+    if (dstrect == &dst->clip_rect) {
+        // written while it is read: SDL's own order
+        return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
+    }
+    const SDL_Rect &clip = dst->clip_rect;
     Sint16 x = 0, y = 0;
     if (dstrect) {
         x = dstrect->x;
@@ -196,7 +248,6 @@ extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, S
         w = src->w;
         h = src->h;
     }
-    const SDL_Rect &clip = dst->clip_rect;
     int d = clip.x - x;
     if (d > 0) {
         w -= d;
@@ -232,28 +283,8 @@ extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, S
         dstrect->w = uw;
         dstrect->h = uh;
     }
-
-    // SDL's SoftBlit: the loop's record, as SDL fills it
-    const int sbpp = src->format->BytesPerPixel;
-    const int dbpp = dst->format->BytesPerPixel;
-    SDL_BlitInfo info;
-    const int s_offset = static_cast<Uint16>(srcy) * src->pitch + static_cast<Uint16>(srcx) * sbpp;
-    const int d_offset = static_cast<Uint16>(y) * dst->pitch + static_cast<Uint16>(x) * dbpp;
-    info.s_width = uw;
-    info.s_height = uh;
-    info.s_skip = src->pitch - uw * sbpp;
-    info.d_width = uw;
-    info.d_height = uh;
-    info.d_skip = dst->pitch - uw * dbpp;
-    info.aux_data = map->sw_data->aux_data;
-    info.src = src->format;
-    info.table = map->table;
-    info.dst = dst->format;
-    if (__builtin_expect(SDL_MUSTLOCK(src) || SDL_MUSTLOCK(dst), 0)) {
-        return locked_blit(src, dst, &info, s_offset, d_offset);
-    }
-    info.s_pixels = static_cast<Uint8 *>(src->pixels) + s_offset;
-    info.d_pixels = static_cast<Uint8 *>(dst->pixels) + d_offset;
-    map->sw_data->blit(&info);
-    return 0;
+    const int s_offset = static_cast<Uint16>(srcy) * src->pitch + static_cast<Uint16>(srcx) * src->format->BytesPerPixel;
+    return soft_blit(src, dst, s_offset, x, y, uw, uh);
 }
+
+} // namespace
