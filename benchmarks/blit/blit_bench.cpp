@@ -254,9 +254,11 @@ int run(const std::string &path, int frames)
         std::fprintf(stderr, "blit_bench: unknown path %s\n", path.c_str());
         return 2;
     }
-    prepare(scene, path, false);
+    // SDL_NOFASTBLIT: SDL's own entry and loops, as the time mode runs them
+    const bool sdl_own = std::getenv("SDL_NOFASTBLIT") != nullptr;
+    prepare(scene, path, sdl_own);
     for (int i = 0; i < frames; ++i) {
-        frame(scene, path, static_cast<Uint32>(i), false);
+        frame(scene, path, static_cast<Uint32>(i), sdl_own);
     }
     SDL_Quit();
     return 0;

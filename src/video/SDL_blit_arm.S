@@ -128,6 +128,8 @@ FAST_Pal8Row:
 	.equ	INFO_D_WIDTH, 20
 	.equ	INFO_D_HEIGHT, 24
 	.equ	INFO_D_SKIP, 28
+	.equ	INFO_DST, 44
+	.equ	F_BYTES, 5		@ SDL_PixelFormat's BytesPerPixel
 
 @ BLEND565X1: SDL's blend of the 16-bit pixel at [r4] onto the one at [r5],
 @ both pointers stepped on: each pixel spread over a word by the mask in ip,
@@ -535,5 +537,185 @@ FAST_PixelAlpha565Blit:
 	b	5b
 	.ltorg
 	.size	FAST_PixelAlpha565Blit, .-FAST_PixelAlpha565Blit
+
+@ void FAST_BlitCopy(SDL_BlitInfo *info)
+@ SDL's identity copy.  A 16-bit rectangle under four pixels wide (a small
+@ sprite, a sprite's edge) halfword by halfword here, no call per row (16-bit
+@ pixels are 2-aligned, as SDL's own 16-bit loops take them); every other
+@ one in FAST_CopyRows (SDL_blit_fast.cpp).
+	.align	2
+	.global	FAST_BlitCopy
+	.hidden	FAST_BlitCopy
+	.type	FAST_BlitCopy, %function
+FAST_BlitCopy:
+	ldr	r1, [r0, #INFO_D_WIDTH]
+	ldr	r2, [r0, #INFO_DST]
+	cmp	r1, #4
+	bhs	FAST_CopyRows
+	ldrb	r2, [r2, #F_BYTES]
+	cmp	r2, #2
+	bne	FAST_CopyRows
+	push	{r4, r5, lr}
+	ldr	r2, [r0, #INFO_S_PIXELS]
+	ldr	r3, [r0, #INFO_D_PIXELS]
+	ldr	ip, [r0, #INFO_S_SKIP]
+	ldr	lr, [r0, #INFO_D_SKIP]
+	ldr	r0, [r0, #INFO_D_HEIGHT]
+1:	mov	r4, r1			@ a row
+2:	ldrh	r5, [r2], #2
+	strh	r5, [r3], #2
+	subs	r4, r4, #1
+	bne	2b
+	add	r2, r2, ip
+	add	r3, r3, lr
+	subs	r0, r0, #1
+	bne	1b
+	pop	{r4, r5, pc}
+	.size	FAST_BlitCopy, .-FAST_BlitCopy
+
+@ SDL_Surface, SDL_PixelFormat and SDL_BlitMap as SDL lays them out
+@ (SDL_surface.cpp checks these).
+	.equ	S_FLAGS, 0
+	.equ	S_FORMAT, 4
+	.equ	S_W, 8
+	.equ	S_H, 12
+	.equ	S_PITCH, 16
+	.equ	S_PIXELS, 20
+	.equ	S_OFFSET, 24
+	.equ	S_CLIP_X, 32
+	.equ	S_CLIP_Y, 34
+	.equ	S_CLIP_W, 36
+	.equ	S_CLIP_H, 38
+	.equ	S_LOCKED, 44
+	.equ	S_MAP, 48
+	.equ	S_FORMAT_VERSION, 52
+	.equ	MAP_DST, 0
+	.equ	MAP_TABLE, 8
+	.equ	MAP_SW_BLIT, 16
+	.equ	MAP_SW_DATA, 24
+	.equ	MAP_FORMAT_VERSION, 28
+	.equ	MUST_LOCK, 0x4005	@ SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_RLEACCEL
+	.equ	SRC_DECLINED, 0x4105	@ the same and SDL_HWACCEL
+
+@ int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
+@                   SDL_Rect *dstrect)
+@ What a sprite mostly is, in as few instructions as it takes: no source
+@ rectangle, a destination rectangle, the whole source wholly inside the
+@ clip rectangle at a place not below zero, neither surface locked nor in
+@ need of a lock, the map made for this destination and still current, and
+@ SDL's software blit chosen.  Then SDL's clipping would change nothing: the
+@ rectangle's size is written back, the loop's record filled as SDL fills it
+@ and the loop run.  Every other case is FAST_UpperBlit (SDL_surface.cpp),
+@ with the arguments as they came.
+	.align	2
+	.global	SDL_UpperBlit
+	.type	SDL_UpperBlit, %function
+SDL_UpperBlit:
+	cmp	r1, #0
+	bne	FAST_UpperBlit
+	cmp	r3, #0
+	cmpne	r0, #0
+	cmpne	r2, #0
+	beq	FAST_UpperBlit
+	push	{r4-r8, lr}
+	ldr	r4, [r0, #S_MAP]
+	ldr	r5, [r0, #S_LOCKED]
+	ldr	r6, [r2, #S_LOCKED]
+	ldr	r7, [r4, #MAP_SW_BLIT]
+	orrs	r5, r5, r6
+	ldr	r6, .Lsoft
+.Lsoft_pc:
+	add	r6, pc, r6
+	bne	90f
+	ldr	r6, [r6]		@ FAST_SoftBlit: null matches no map
+	ldr	r5, [r4, #MAP_DST]
+	cmp	r7, r6
+	cmpeq	r5, r2
+	bne	90f
+	ldr	r5, [r4, #MAP_FORMAT_VERSION]
+	ldr	r6, [r2, #S_FORMAT_VERSION]
+	ldr	r7, [r0, #S_FLAGS]
+	cmp	r5, r6
+	bne	90f
+	ldr	r5, =SRC_DECLINED
+	ldr	r6, [r0, #S_OFFSET]
+	and	r7, r7, r5
+	ldr	lr, [r2, #S_OFFSET]
+	orr	r7, r7, r6
+	ldr	r6, [r2, #S_FLAGS]
+	ldr	r5, =MUST_LOCK
+	orr	r7, r7, lr
+	and	r6, r6, r5
+	orrs	r7, r7, r6
+	bne	90f
+	ldrsh	r5, [r3]		@ x
+	ldrsh	r6, [r3, #2]		@ y
+	ldrsh	r7, [r2, #S_CLIP_X]
+	ldrsh	r8, [r2, #S_CLIP_Y]
+	orr	r1, r5, r6
+	cmp	r5, r7
+	cmpge	r6, r8
+	cmpge	r1, #0			@ (SDL takes places as Uint16)
+	blt	90f
+	ldrh	ip, [r2, #S_CLIP_W]
+	ldrh	lr, [r2, #S_CLIP_H]
+	add	r7, r7, ip
+	add	r8, r8, lr
+	ldr	ip, [r0, #S_W]
+	ldr	lr, [r0, #S_H]
+	add	r1, r5, ip
+	cmp	ip, #0
+	cmpgt	lr, #0
+	ble	90f
+	cmp	r1, r7
+	add	r1, r6, lr
+	cmple	r1, r8
+	bgt	90f
+	@ inside: the size written back, the loop's record filled
+	strh	ip, [r3, #4]
+	strh	lr, [r3, #6]
+	ldr	r1, [r0, #S_FORMAT]	@ r1: source format
+	ldr	r3, [r2, #S_FORMAT]	@ r3: destination format
+	sub	sp, sp, #48
+	ldrb	r7, [r1, #F_BYTES]
+	ldrb	r8, [r3, #F_BYTES]
+	str	r1, [sp, #36]		@ src
+	str	r3, [sp, #44]		@ dst
+	ldrh	r1, [r0, #S_PITCH]
+	ldrh	r3, [r2, #S_PITCH]
+	mul	r7, ip, r7		@ row bytes, source
+	mul	r6, r3, r6		@ y * pitch
+	sub	r7, r1, r7
+	str	r7, [sp, #12]		@ s_skip
+	mul	r7, ip, r8		@ row bytes, destination
+	mla	r5, r8, r5, r6		@ x * bytes + y * pitch
+	sub	r7, r3, r7
+	str	r7, [sp, #28]		@ d_skip
+	ldr	r1, [r0, #S_PIXELS]
+	ldr	r3, [r2, #S_PIXELS]
+	ldr	r6, [r4, #MAP_SW_DATA]
+	ldr	r7, [r4, #MAP_TABLE]
+	add	r3, r3, r5
+	str	r1, [sp, #0]		@ s_pixels
+	str	ip, [sp, #4]		@ s_width
+	str	lr, [sp, #8]		@ s_height
+	str	r3, [sp, #16]		@ d_pixels
+	str	ip, [sp, #20]		@ d_width
+	str	lr, [sp, #24]		@ d_height
+	ldm	r6, {r1, r3}		@ the loop, its aux_data
+	str	r7, [sp, #40]		@ table
+	str	r3, [sp, #32]		@ aux_data
+	mov	r0, sp
+	blx	r1
+	add	sp, sp, #48
+	mov	r0, #0
+	pop	{r4-r8, pc}
+90:	pop	{r4-r8, lr}		@ any other case: the entry in C
+	mov	r1, #0
+	b	FAST_UpperBlit
+.Lsoft:
+	.word	FAST_SoftBlit - (.Lsoft_pc + 8)
+	.ltorg
+	.size	SDL_UpperBlit, .-SDL_UpperBlit
 
 	.section	.note.GNU-stack,"",%progbits

@@ -275,12 +275,9 @@ void FAST_Fill32(uint8_t *row, int n, uint32_t c)
 // ---- blits ---------------------------------------------------------------
 
 #if FAST_ARM_ROWS
-} // extern "C"
-
-namespace {
-
-// Copies of rows of at least four 16-bit pixels, or of other depths.
-__attribute__((noinline)) void copy_rows(SDL_BlitInfo *info)
+// SDL's identity copy for all but narrow 16-bit rectangles, which
+// FAST_BlitCopy (SDL_blit_arm.S) copies itself.
+void FAST_CopyRows(SDL_BlitInfo *info)
 {
     const size_t w = static_cast<size_t>(info->d_width) * info->dst->BytesPerPixel;
     if (info->s_skip == 0 && info->d_skip == 0) {
@@ -298,36 +295,6 @@ __attribute__((noinline)) void copy_rows(SDL_BlitInfo *info)
         return;
     }
     each_row<u8, u8>(info, [w](const u8 *s, u8 *d, int) { copy_bytes(d, s, w); });
-}
-
-} // namespace
-
-extern "C" {
-
-void FAST_BlitCopy(SDL_BlitInfo *info)
-{
-    if (info->d_width < 4 && info->dst->BytesPerPixel == 2) {
-        // a narrow 16-bit rectangle (a small sprite, a sprite's edge):
-        // halfwords, no call per row (16-bit pixels are 2-aligned, as SDL's
-        // own 16-bit loops take them)
-        const int n = info->d_width;
-        const int srcpitch = n * 2 + info->s_skip;
-        const int dstpitch = n * 2 + info->d_skip;
-        const u8 *src = info->s_pixels;
-        u8 *dst = info->d_pixels;
-        int h = info->d_height;
-        do {
-            const h16 *s = reinterpret_cast<const h16 *>(src);
-            h16 *d = reinterpret_cast<h16 *>(dst);
-            for (int i = 0; i < n; ++i) {
-                d[i] = s[i];
-            }
-            src += srcpitch;
-            dst += dstpitch;
-        } while (--h);
-        return;
-    }
-    copy_rows(info);
 }
 
 void FAST_Blit2to2Key(SDL_BlitInfo *info)

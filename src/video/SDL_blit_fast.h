@@ -35,6 +35,7 @@ void FAST_Blit565to565SurfaceAlphaKey(SDL_BlitInfo *info);  // the same with a k
 #if FAST_ARM_ROWS
 void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info);      // per-pixel alpha
 void FAST_BlitCopy(SDL_BlitInfo *info);                     // identity, any depth
+void FAST_CopyRows(SDL_BlitInfo *info);                     // FAST_BlitCopy's wider rows
 void FAST_Blit2to2Key(SDL_BlitInfo *info);                  // 16-bit colour key
 void FAST_Blit1to2(SDL_BlitInfo *info);                     // 8-bit palette to 16
 #endif

@@ -6,6 +6,8 @@
 // take (see SDL_UpperBlit below).
 #include "SDL_blit_fast.h"
 
+#include <cstddef>
+
 #include "SDL_video.h"
 
 extern "C" {
@@ -157,6 +159,29 @@ int clipped_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect
 
 } // namespace
 
+#if FAST_ARM_ROWS
+// On ARM, SDL_UpperBlit is SDL_blit_arm.S's: the commonest case in
+// assembly, every other case here, as FAST_UpperBlit.  It reads these.
+static_assert(offsetof(SDL_Surface, flags) == 0 && offsetof(SDL_Surface, format) == 4 &&
+              offsetof(SDL_Surface, w) == 8 && offsetof(SDL_Surface, h) == 12 &&
+              offsetof(SDL_Surface, pitch) == 16 && offsetof(SDL_Surface, pixels) == 20 &&
+              offsetof(SDL_Surface, offset) == 24 && offsetof(SDL_Surface, clip_rect) == 32 &&
+              offsetof(SDL_Surface, locked) == 44 && offsetof(SDL_Surface, map) == 48 &&
+              offsetof(SDL_Surface, format_version) == 52);
+static_assert(offsetof(SDL_PixelFormat, BytesPerPixel) == 5);
+static_assert(offsetof(SDL_BlitMap, dst) == 0 && offsetof(SDL_BlitMap, table) == 8 &&
+              offsetof(SDL_BlitMap, sw_blit) == 16 && offsetof(SDL_BlitMap, sw_data) == 24 &&
+              offsetof(SDL_BlitMap, format_version) == 28);
+static_assert(offsetof(private_swaccel, blit) == 0 && offsetof(private_swaccel, aux_data) == 4);
+static_assert(sizeof(SDL_BlitInfo) == 48);
+static_assert(SDL_HWSURFACE == 0x1 && SDL_ASYNCBLIT == 0x4 && SDL_RLEACCEL == 0x4000 && SDL_HWACCEL == 0x100);
+#define FAST_ENTRY FAST_UpperBlit
+extern "C" __attribute__((visibility("hidden"))) int FAST_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect,
+                                                                     SDL_Surface *dst, SDL_Rect *dstrect);
+#else
+#define FAST_ENTRY SDL_UpperBlit
+#endif
+
 // SDL_BlitSurface.  SDL's entry runs three functions for a blit (SDL_UpperBlit
 // clips, SDL_LowerBlit checks the map and chooses software or hardware,
 // SDL's SoftBlit locks and fills the loop's record); for a small sprite they
@@ -173,8 +198,8 @@ int clipped_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect
 // clip rectangle, what a sprite mostly is, needs no clipping arithmetic:
 // SDL's would change nothing.  Built for speed even in a size-optimised
 // library: it runs once per sprite.
-extern "C" __attribute__((optimize("O2"))) int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect,
-                                                             SDL_Surface *dst, SDL_Rect *dstrect)
+extern "C" __attribute__((optimize("O2"))) int FAST_ENTRY(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
+                                                          SDL_Rect *dstrect)
 {
     if (__builtin_expect(!src || !dst, 0)) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);

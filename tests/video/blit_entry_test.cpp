@@ -181,6 +181,32 @@ TEST_F(BlitEntry, ExtremeRectangles)
     }
 }
 
+// The destination rectangle may be the destination's own clip rectangle,
+// which the blit writes while it clips against it; and a game may write the
+// clip rectangle by hand.  (Not past the top left corner: there SDL itself
+// writes outside the surface.)
+TEST_F(BlitEntry, ClipRectangleAsDestinationOrWrittenByHand)
+{
+    SurfacePtr src = surface(6, 5, 16, rng);
+    const SDL_Rect clips[] = {{0, 0, 30, 20}, {4, 3, 6, 5}, {4, 3, 9, 9}, {5, 4, 3, 2}, {20, 10, 40, 40}};
+    for (const SDL_Rect &clip : clips) {
+        SurfacePtr ours = surface(30, 20, 16, rng);
+        SurfacePtr theirs = copy_of(ours.get());
+        ASSERT_EQ(SDL_MapSurface(src.get(), ours.get()), 0);
+        ours->clip_rect = clip;
+        theirs->clip_rect = clip;
+        const int a = SDL_UpperBlit(src.get(), nullptr, ours.get(), &ours->clip_rect);
+        const int b = SDL_core_UpperBlit(src.get(), nullptr, theirs.get(), &theirs->clip_rect);
+        EXPECT_EQ(a, b) << text(clip);
+        EXPECT_EQ(text(ours->clip_rect), text(theirs->clip_rect)) << text(clip);
+        EXPECT_TRUE(same_pixels(ours.get(), theirs.get())) << text(clip);
+        for (const SDL_Rect at : {SDL_Rect{-2, 1, 0, 0}, SDL_Rect{1, 1, 0, 0}, SDL_Rect{7, 8, 0, 0}}) {
+            ours->clip_rect = theirs->clip_rect = clip;
+            expect_same(src.get(), nullptr, ours.get(), &at, "clip " + text(clip) + " at " + text(at));
+        }
+    }
+}
+
 TEST_F(BlitEntry, NullAndLockedSurfacesFailAsSdlDoes)
 {
     SurfacePtr src = surface(8, 8, 16, rng);
