@@ -7,6 +7,16 @@
 	.arm
 	.text
 
+@ SDL_BlitInfo, as SDL_blit.h lays it out (SDL_blit_fast.cpp checks these).
+	.equ	INFO_S_PIXELS, 0
+	.equ	INFO_S_SKIP, 12
+	.equ	INFO_D_PIXELS, 16
+	.equ	INFO_D_WIDTH, 20
+	.equ	INFO_D_HEIGHT, 24
+	.equ	INFO_D_SKIP, 28
+	.equ	INFO_DST, 44
+	.equ	F_BYTES, 5		@ SDL_PixelFormat's BytesPerPixel
+
 @ void FAST_FillWords(uint32_t *dst, uint32_t value, size_t words)
 @ dst is word-aligned.
 	.align	2
@@ -65,41 +75,121 @@ FAST_CopyWords:
 	pop	{r4-r10, pc}
 	.size	FAST_CopyWords, .-FAST_CopyWords
 
-@ void FAST_Pal8Row(uint32_t *dst, const uint8_t *src, size_t octets, const uint32_t *map)
-@ Eight 8-bit pixels per round through a table of 256 words, two 16-bit
-@ pixels per stored word.  dst and src are word-aligned.
+@ PAL8PAIR: two 8-bit pixels at [r1] through the table at r3 into the word
+@ at [r0], both stepped on.
+	.macro	pal8pair
+	ldrb	ip, [r1], #1
+	ldrb	lr, [r1], #1
+	ldr	ip, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsl #2]
+	orr	ip, ip, lr, lsl #16
+	str	ip, [r0], #4
+	.endm
+
+@ void FAST_Pal8Blit(SDL_BlitInfo *info, const uint32_t *map)
+@ SDL's 8-bit palette blit onto 16 bits (Blit1to2) through MAP, a table of
+@ 256 words each holding a 16-bit pixel, the whole rectangle.  Per row a
+@ first pixel alone where the destination is not word-aligned; then, where
+@ the source is word-aligned (after a pair where it is at a halfword),
+@ sixteen pixels a round: four source words, eight stored words, each index
+@ taken out of its word by a mask and scaled by the load's own shift; the
+@ rest in pairs and a last pixel alone.  An odd source goes in pairs.
 	.align	2
-	.global	FAST_Pal8Row
-	.hidden	FAST_Pal8Row
-	.type	FAST_Pal8Row, %function
-FAST_Pal8Row:
+	.global	FAST_Pal8Blit
+	.hidden	FAST_Pal8Blit
+	.type	FAST_Pal8Blit, %function
+FAST_Pal8Blit:
 	push	{r4-r11, lr}
-1:	ldmia	r1!, {r4, r5}
-	and	r6, r4, #0xff
-	and	r7, r4, #0xff00
-	ldr	r6, [r3, r6, lsl #2]
-	ldr	r7, [r3, r7, lsr #6]
-	and	r8, r4, #0xff0000
-	and	r4, r4, #0xff000000
-	ldr	r8, [r3, r8, lsr #14]
-	ldr	r4, [r3, r4, lsr #22]
-	orr	r6, r6, r7, lsl #16
-	orr	r7, r8, r4, lsl #16
-	and	r8, r5, #0xff
-	and	r9, r5, #0xff00
-	ldr	r8, [r3, r8, lsl #2]
-	ldr	r9, [r3, r9, lsr #6]
-	and	r10, r5, #0xff0000
-	and	r5, r5, #0xff000000
-	ldr	r10, [r3, r10, lsr #14]
-	ldr	r5, [r3, r5, lsr #22]
-	orr	r8, r8, r9, lsl #16
-	orr	r9, r10, r5, lsl #16
-	stmia	r0!, {r6-r9}
+	mov	r3, r1
+	ldr	r1, [r0, #INFO_S_PIXELS]
+	ldr	r4, [r0, #INFO_D_WIDTH]
+	ldr	r5, [r0, #INFO_S_SKIP]
+	ldr	r6, [r0, #INFO_D_SKIP]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	ldr	r0, [r0, #INFO_D_PIXELS]
+	push	{r4-r7}			@ [sp]: width, source skip, destination skip, rows left
+1:	ldr	r2, [sp]		@ a row: r2 pixels left
+	tst	r0, #2
+	beq	2f
+	ldrb	ip, [r1], #1		@ a first pixel alone
+	ldr	ip, [r3, ip, lsl #2]
+	strh	ip, [r0], #2
 	subs	r2, r2, #1
+	beq	8f
+2:	tst	r1, #1			@ an odd source: pairs all along
+	bne	5f
+	tst	r1, #2
+	beq	3f
+	cmp	r2, #2			@ a source at a halfword: a pair first
+	blo	7f
+	pal8pair
+	sub	r2, r2, #2
+3:	subs	r2, r2, #16
+	blo	4f
+30:	ldmia	r1!, {r8-r11}
+	and	ip, r8, #0xff
+	and	lr, r8, #0xff00
+	ldr	r4, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsr #6]
+	orr	r4, r4, lr, lsl #16
+	and	ip, r8, #0xff0000
+	and	lr, r8, #0xff000000
+	ldr	r5, [r3, ip, lsr #14]
+	ldr	lr, [r3, lr, lsr #22]
+	orr	r5, r5, lr, lsl #16
+	and	ip, r9, #0xff
+	and	lr, r9, #0xff00
+	ldr	r6, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsr #6]
+	orr	r6, r6, lr, lsl #16
+	and	ip, r9, #0xff0000
+	and	lr, r9, #0xff000000
+	ldr	r7, [r3, ip, lsr #14]
+	ldr	lr, [r3, lr, lsr #22]
+	orr	r7, r7, lr, lsl #16
+	and	ip, r10, #0xff
+	and	lr, r10, #0xff00
+	ldr	r8, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsr #6]
+	orr	r8, r8, lr, lsl #16
+	and	ip, r10, #0xff0000
+	and	lr, r10, #0xff000000
+	ldr	r9, [r3, ip, lsr #14]
+	ldr	lr, [r3, lr, lsr #22]
+	orr	r9, r9, lr, lsl #16
+	and	ip, r11, #0xff
+	and	lr, r11, #0xff00
+	ldr	r10, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsr #6]
+	orr	r10, r10, lr, lsl #16
+	and	ip, r11, #0xff0000
+	and	lr, r11, #0xff000000
+	ldr	r11, [r3, ip, lsr #14]
+	ldr	lr, [r3, lr, lsr #22]
+	orr	r11, r11, lr, lsl #16
+	stmia	r0!, {r4-r11}
+	subs	r2, r2, #16
+	bhs	30b
+4:	add	r2, r2, #16		@ the last 0 to 15
+5:	subs	r2, r2, #2
+	blo	7f
+6:	pal8pair
+	subs	r2, r2, #2
+	bhs	6b
+7:	tst	r2, #1			@ (r2 is one or none, or less two)
+	beq	8f
+	ldrb	ip, [r1], #1		@ a last pixel alone
+	ldr	ip, [r3, ip, lsl #2]
+	strh	ip, [r0], #2
+8:	ldmib	sp, {r4-r6}		@ source skip, destination skip, rows left
+	add	r1, r1, r4
+	add	r0, r0, r5
+	subs	r6, r6, #1
+	str	r6, [sp, #12]
 	bne	1b
+	add	sp, sp, #16
 	pop	{r4-r11, pc}
-	.size	FAST_Pal8Row, .-FAST_Pal8Row
+	.size	FAST_Pal8Blit, .-FAST_Pal8Blit
 
 @ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
 @ pixels of word S onto the two of word D, into OUT, as blend565x2 in
@@ -120,16 +210,6 @@ FAST_Pal8Row:
 	and	\s, ip, \s, lsr #5
 	orr	\out, \out, \s, ror #16
 	.endm
-
-@ SDL_BlitInfo, as SDL_blit.h lays it out (SDL_blit_fast.cpp checks these).
-	.equ	INFO_S_PIXELS, 0
-	.equ	INFO_S_SKIP, 12
-	.equ	INFO_D_PIXELS, 16
-	.equ	INFO_D_WIDTH, 20
-	.equ	INFO_D_HEIGHT, 24
-	.equ	INFO_D_SKIP, 28
-	.equ	INFO_DST, 44
-	.equ	F_BYTES, 5		@ SDL_PixelFormat's BytesPerPixel
 
 @ BLEND565X1: SDL's blend of the 16-bit pixel at [r4] onto the one at [r5],
 @ both pointers stepped on: each pixel spread over a word by the mask in ip,

@@ -36,7 +36,7 @@ bool aligned4(const void *p)
 // SDL_blit_arm.S: store- and load-multiple of eight words, and the inner rows.
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
-extern "C" void FAST_Pal8Row(w32 *d, const u8 *s, size_t octets, const u32 *map);
+extern "C" void FAST_Pal8Blit(SDL_BlitInfo *info, const u32 *map);
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
 extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 key);
 extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
@@ -389,42 +389,7 @@ void FAST_Blit1to2(SDL_BlitInfo *info)
     for (int i = 0; i < 256; ++i) {
         table[i] = map16[i];
     }
-    const u32 *map = table;
-    asm("" : "+r"(map)); // the table's address stays in a register
-    each_row<u8, h16>(info, [map](const u8 *s, h16 *d, int w) {
-        if (!aligned4(d) && w) {
-            *d++ = static_cast<u16>(map[*s++]);
-            --w;
-        }
-        w32 *dw = reinterpret_cast<w32 *>(d);
-        for (; w >= 4 && !aligned4(s); w -= 2, s += 2) {
-            *dw++ = map[s[0]] | map[s[1]] << 16;
-        }
-        if (aligned4(s) && w >= 8) {
-            FAST_Pal8Row(dw, s, static_cast<size_t>(w) >> 3, map);
-            dw += (w >> 3) * 4;
-            s += w & ~7;
-            w &= 7;
-        }
-        // four indices per load
-        const w32 *sw = reinterpret_cast<const w32 *>(s);
-        // (byte offsets into the table: a mask and the load's own shift)
-        const u8 *mapb = reinterpret_cast<const u8 *>(map);
-        auto at = [mapb](u32 offset) { return *reinterpret_cast<const w32 *>(mapb + offset); };
-        for (const w32 *end = sw + (w >> 2); sw != end; dw += 2) {
-            const u32 x = *sw++;
-            dw[0] = at((x & 0xff) << 2) | at((x & 0xff00) >> 6) << 16;
-            dw[1] = at((x & 0xff0000) >> 14) | at((x & 0xff000000) >> 22) << 16;
-        }
-        w &= 3;
-        s = reinterpret_cast<const u8 *>(sw);
-        for (; w >= 2; w -= 2, s += 2) {
-            *dw++ = map[s[0]] | map[s[1]] << 16;
-        }
-        if (w) {
-            *reinterpret_cast<h16 *>(dw) = static_cast<u16>(map[*s]);
-        }
-    });
+    FAST_Pal8Blit(info, table);
 }
 #endif
 
