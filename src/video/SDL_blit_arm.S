@@ -498,11 +498,10 @@ FAST_AlphaKey565Blit:
 @ over a word by the mask in ip and d += (s - d) * a >> 5.  Clobbers r0-r3,
 @ r6.
 	.macro	pixalpha1
-	mov	r3, r0, lsr #27
+	movs	r3, r0, lsr #27
+	beq	95f
 	cmp	r3, #31
 	beq	94f
-	cmp	r3, #0
-	beq	95f
 	ldrh	r1, [r5]
 	and	r2, r0, #0xfc00
 	and	r6, r8, r0, lsr #8
@@ -561,7 +560,7 @@ FAST_PixelAlpha565Blit:
 	cmp	r2, #0x08000000
 	bhs	7f			@ two alphas
 	movs	r3, r0, lsr #27
-	beq	4f			@ both transparent
+	beq	9f			@ both transparent
 	rsb	r11, r3, #32
 	cmp	r11, #1
 	beq	6f			@ both opaque
@@ -585,9 +584,8 @@ FAST_PixelAlpha565Blit:
 	and	r6, ip, r6, lsr #5
 	and	r7, ip, r7, lsr #5
 	orr	r6, r6, r7, ror #16
-	str	r6, [r5]
-4:	add	r5, r5, #4
-	subs	lr, lr, #2
+	str	r6, [r5], #4
+4:	subs	lr, lr, #2
 	bhs	3b
 5:	tst	lr, #1			@ a last pixel
 	beq	8f
@@ -601,7 +599,11 @@ FAST_PixelAlpha565Blit:
 	bne	1b
 	add	sp, sp, #16
 	pop	{r4-r11, pc}
-6:	opaque565 r6, r0, r2
+9:	add	r5, r5, #4		@ both transparent: left
+	subs	lr, lr, #2
+	bhs	3b
+	b	5b
+6:	opaque565 r6, r0, r2		@ both opaque: one word
 	opaque565 r7, r1, r2
 	orr	r6, r6, r7, lsl #16
 	str	r6, [r5], #4
