@@ -86,6 +86,23 @@ FAST_CopyWords:
 	str	ip, [r0], #4
 	.endm
 
+@ PAL8WORD S, LO, HI: the four 8-bit pixels of word S through the table at
+@ r3 into the words LO (the first two) and HI; HI may be S, LO may not (S
+@ is read last before HI is written).  Each index is taken out by a mask and
+@ scaled by the load's own shift.
+	.macro	pal8word s, lo, hi
+	and	ip, \s, #0xff
+	and	lr, \s, #0xff00
+	ldr	\lo, [r3, ip, lsl #2]
+	ldr	lr, [r3, lr, lsr #6]
+	orr	\lo, \lo, lr, lsl #16
+	and	ip, \s, #0xff0000
+	and	lr, \s, #0xff000000
+	ldr	\hi, [r3, ip, lsr #14]
+	ldr	lr, [r3, lr, lsr #22]
+	orr	\hi, \hi, lr, lsl #16
+	.endm
+
 @ void FAST_Pal8Blit(SDL_BlitInfo *info, const uint32_t *map)
 @ SDL's 8-bit palette blit onto 16 bits (Blit1to2) through MAP, a table of
 @ 256 words each holding a 16-bit pixel, the whole rectangle.  Per row a
@@ -127,46 +144,10 @@ FAST_Pal8Blit:
 3:	subs	r2, r2, #16
 	blo	4f
 30:	ldmia	r1!, {r8-r11}
-	and	ip, r8, #0xff
-	and	lr, r8, #0xff00
-	ldr	r4, [r3, ip, lsl #2]
-	ldr	lr, [r3, lr, lsr #6]
-	orr	r4, r4, lr, lsl #16
-	and	ip, r8, #0xff0000
-	and	lr, r8, #0xff000000
-	ldr	r5, [r3, ip, lsr #14]
-	ldr	lr, [r3, lr, lsr #22]
-	orr	r5, r5, lr, lsl #16
-	and	ip, r9, #0xff
-	and	lr, r9, #0xff00
-	ldr	r6, [r3, ip, lsl #2]
-	ldr	lr, [r3, lr, lsr #6]
-	orr	r6, r6, lr, lsl #16
-	and	ip, r9, #0xff0000
-	and	lr, r9, #0xff000000
-	ldr	r7, [r3, ip, lsr #14]
-	ldr	lr, [r3, lr, lsr #22]
-	orr	r7, r7, lr, lsl #16
-	and	ip, r10, #0xff
-	and	lr, r10, #0xff00
-	ldr	r8, [r3, ip, lsl #2]
-	ldr	lr, [r3, lr, lsr #6]
-	orr	r8, r8, lr, lsl #16
-	and	ip, r10, #0xff0000
-	and	lr, r10, #0xff000000
-	ldr	r9, [r3, ip, lsr #14]
-	ldr	lr, [r3, lr, lsr #22]
-	orr	r9, r9, lr, lsl #16
-	and	ip, r11, #0xff
-	and	lr, r11, #0xff00
-	ldr	r10, [r3, ip, lsl #2]
-	ldr	lr, [r3, lr, lsr #6]
-	orr	r10, r10, lr, lsl #16
-	and	ip, r11, #0xff0000
-	and	lr, r11, #0xff000000
-	ldr	r11, [r3, ip, lsr #14]
-	ldr	lr, [r3, lr, lsr #22]
-	orr	r11, r11, lr, lsl #16
+	pal8word r8, r4, r5
+	pal8word r9, r6, r7
+	pal8word r10, r8, r9
+	pal8word r11, r10, r11
 	stmia	r0!, {r4-r11}
 	subs	r2, r2, #16
 	bhs	30b
