@@ -17,6 +17,35 @@
 	.equ	INFO_DST, 44
 	.equ	F_BYTES, 5		@ SDL_PixelFormat's BytesPerPixel
 
+@ RECT_ENTER SRC, DST: the start of a whole-rectangle loop: r4-r11 and lr
+@ saved, then [sp] holds the width, the source skip, the destination skip
+@ and the rows left, SRC and DST the first pixels of each.  r0 is the record
+@ (DST may be r0); r1-r3 are left as they came unless named.
+	.macro	rect_enter src, dst
+	push	{r4-r11, lr}
+	ldr	r4, [r0, #INFO_D_WIDTH]
+	ldr	r5, [r0, #INFO_S_SKIP]
+	ldr	r6, [r0, #INFO_D_SKIP]
+	ldr	r7, [r0, #INFO_D_HEIGHT]
+	push	{r4-r7}
+	ldr	\src, [r0, #INFO_S_PIXELS]
+	ldr	\dst, [r0, #INFO_D_PIXELS]
+	.endm
+
+@ RECT_NEXT SRC, DST, T0, T1, T2, ROW: the end of a row of such a loop: SRC
+@ and DST stepped to the next row and on to ROW while rows are left, else
+@ the return.  T0-T2 are three registers in ascending order, clobbered.
+	.macro	rect_next src, dst, t0, t1, t2, row
+	ldmib	sp, {\t0, \t1, \t2}
+	add	\src, \src, \t0
+	add	\dst, \dst, \t1
+	subs	\t2, \t2, #1
+	str	\t2, [sp, #12]
+	bne	\row
+	add	sp, sp, #16
+	pop	{r4-r11, pc}
+	.endm
+
 @ void FAST_FillWords(uint32_t *dst, uint32_t value, size_t words)
 @ dst is word-aligned.
 	.align	2
@@ -116,15 +145,8 @@ FAST_CopyWords:
 	.hidden	FAST_Pal8Blit
 	.type	FAST_Pal8Blit, %function
 FAST_Pal8Blit:
-	push	{r4-r11, lr}
 	mov	r3, r1
-	ldr	r1, [r0, #INFO_S_PIXELS]
-	ldr	r4, [r0, #INFO_D_WIDTH]
-	ldr	r5, [r0, #INFO_S_SKIP]
-	ldr	r6, [r0, #INFO_D_SKIP]
-	ldr	r7, [r0, #INFO_D_HEIGHT]
-	ldr	r0, [r0, #INFO_D_PIXELS]
-	push	{r4-r7}			@ [sp]: width, source skip, destination skip, rows left
+	rect_enter r1, r0
 1:	ldr	r2, [sp]		@ a row: r2 pixels left
 	tst	r0, #2
 	beq	2f
@@ -162,14 +184,7 @@ FAST_Pal8Blit:
 	ldrb	ip, [r1], #1		@ a last pixel alone
 	ldr	ip, [r3, ip, lsl #2]
 	strh	ip, [r0], #2
-8:	ldmib	sp, {r4-r6}		@ source skip, destination skip, rows left
-	add	r1, r1, r4
-	add	r0, r0, r5
-	subs	r6, r6, #1
-	str	r6, [sp, #12]
-	bne	1b
-	add	sp, sp, #16
-	pop	{r4-r11, pc}
+8:	rect_next r1, r0, r4, r5, r6, 1b
 	.size	FAST_Pal8Blit, .-FAST_Pal8Blit
 
 @ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
@@ -416,14 +431,7 @@ FAST_Key16Blit:
 	.hidden	FAST_AlphaKey565Blit
 	.type	FAST_AlphaKey565Blit, %function
 FAST_AlphaKey565Blit:
-	push	{r4-r11, lr}
-	ldr	r4, [r0, #INFO_S_PIXELS]
-	ldr	r5, [r0, #INFO_D_PIXELS]
-	ldr	r3, [r0, #INFO_D_WIDTH]
-	ldr	r6, [r0, #INFO_S_SKIP]
-	ldr	r7, [r0, #INFO_D_SKIP]
-	ldr	r8, [r0, #INFO_D_HEIGHT]
-	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	rect_enter r4, r5
 	mov	r10, r1
 	rsb	r11, r1, #256
 	mov	ip, r2
@@ -445,14 +453,7 @@ FAST_AlphaKey565Blit:
 5:	tst	lr, #1			@ a last pixel
 	beq	8f
 	alphakey1
-8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
-	add	r4, r4, r0
-	add	r5, r5, r1
-	subs	r2, r2, #1
-	str	r2, [sp, #12]
-	bne	1b
-	add	sp, sp, #16
-	pop	{r4-r11, pc}
+8:	rect_next r4, r5, r0, r1, r2, 1b
 6:	ldrh	r1, [r4], #2		@ pairs from a source at a halfword
 	ldrh	r0, [r4], #2
 	orr	r1, r1, r0, lsl #16
@@ -516,14 +517,7 @@ FAST_AlphaKey565Blit:
 	.hidden	FAST_PixelAlpha565Blit
 	.type	FAST_PixelAlpha565Blit, %function
 FAST_PixelAlpha565Blit:
-	push	{r4-r11, lr}
-	ldr	r4, [r0, #INFO_S_PIXELS]
-	ldr	r5, [r0, #INFO_D_PIXELS]
-	ldr	r3, [r0, #INFO_D_WIDTH]
-	ldr	r6, [r0, #INFO_S_SKIP]
-	ldr	r7, [r0, #INFO_D_SKIP]
-	ldr	r8, [r0, #INFO_D_HEIGHT]
-	push	{r3, r6, r7, r8}	@ [sp]: width, source skip, destination skip, rows left
+	rect_enter r4, r5
 	ldr	ip, =0x07e0f81f
 	mov	r8, #0xf800
 	mov	r9, #0x1f
@@ -572,14 +566,7 @@ FAST_PixelAlpha565Blit:
 	beq	8f
 	ldr	r0, [r4], #4
 	pixalpha1
-8:	ldmib	sp, {r0, r1, r2}	@ source skip, destination skip, rows left
-	add	r4, r4, r0
-	add	r5, r5, r1
-	subs	r2, r2, #1
-	str	r2, [sp, #12]
-	bne	1b
-	add	sp, sp, #16
-	pop	{r4-r11, pc}
+8:	rect_next r4, r5, r0, r1, r2, 1b
 9:	add	r5, r5, #4		@ both transparent: left
 	subs	lr, lr, #2
 	bhs	3b
