@@ -159,6 +159,14 @@ int clipped_blit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect
 
 } // namespace
 
+// Built for speed even in a size-optimised library (GCC's attribute; clang,
+// which builds only the fuzz targets, has none).
+#if defined(__GNUC__) && !defined(__clang__)
+#define FAST_FOR_SPEED __attribute__((optimize("O2")))
+#else
+#define FAST_FOR_SPEED
+#endif
+
 #if FAST_ARM_ROWS
 // On ARM, SDL_UpperBlit is SDL_blit_arm.S's: the commonest case in
 // assembly, every other case here, as FAST_UpperBlit.  It reads these.
@@ -196,10 +204,8 @@ extern "C" __attribute__((visibility("hidden"))) int FAST_UpperBlit(SDL_Surface 
 // before it writes that field of the destination's, so the result is the
 // same when both are one rectangle.  A whole surface drawn wholly inside the
 // clip rectangle, what a sprite mostly is, needs no clipping arithmetic:
-// SDL's would change nothing.  Built for speed even in a size-optimised
-// library: it runs once per sprite.
-extern "C" __attribute__((optimize("O2"))) int FAST_ENTRY(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst,
-                                                          SDL_Rect *dstrect)
+// SDL's would change nothing.  Built for speed: it runs once per sprite.
+extern "C" FAST_FOR_SPEED int FAST_ENTRY(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
 {
     if (__builtin_expect(!src || !dst, 0)) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
