@@ -197,14 +197,14 @@ extern "C" __attribute__((visibility("hidden"))) int FAST_UpperBlit(SDL_Surface 
 // with SDL's arithmetic, for the common case: both surfaces there and
 // unlocked, a source that needs no lock, the map made for this destination
 // and still current, and SDL's software blit chosen (no RLE, no hardware
-// blit).  Every other case, and
-// every case with SDL_NOFASTBLIT, is SDL's own entry (FAST_SoftBlit stays
-// null under SDL_NOFASTBLIT).  The rectangles are read once and the one
-// written back at the end: SDL reads each field of the source rectangle
-// before it writes that field of the destination's, so the result is the
-// same when both are one rectangle.  A whole surface drawn wholly inside the
-// clip rectangle, what a sprite mostly is, needs no clipping arithmetic:
-// SDL's would change nothing.  Built for speed: it runs once per sprite.
+// blit).  Every other case, and every case with SDL_NOFASTBLIT, is SDL's own
+// entry (FAST_SoftBlit stays null under SDL_NOFASTBLIT).  The rectangles are
+// read once and the one written back at the end: SDL reads each field of the
+// source rectangle before it writes that field of the destination's, so the
+// result is the same when both are one rectangle.  A whole surface drawn
+// wholly inside the clip rectangle, what a sprite mostly is, needs no
+// clipping arithmetic: SDL's would change nothing.  Built for speed: it runs
+// once per sprite.
 extern "C" FAST_FOR_SPEED int FAST_ENTRY(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect)
 {
     if (__builtin_expect(!src || !dst, 0)) {
