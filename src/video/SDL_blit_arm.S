@@ -1,7 +1,9 @@
 @ The ARM rows of the drawing loops (SDL_blit_fast.cpp): word fills and
 @ copies, eight words per store-multiple, which the compiler does not emit
-@ for these loops, and the inner rows of the palette, surface-alpha and
-@ colour-key loops.  Built on ARM only; other processors have no such rows.
+@ for these loops; the palette, colour-key, surface-alpha and per-pixel
+@ alpha loops over whole rectangles; narrow 16-bit copies; and the blit
+@ entry's commonest case (SDL_UpperBlit).  Built on ARM only; other
+@ processors have no such rows.
 
 	.syntax unified
 	.arm
