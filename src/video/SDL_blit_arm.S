@@ -228,87 +228,109 @@ FAST_Pal8Blit:
 	strh	r1, [r5], #2
 	.endm
 
+@ ALPHA4PX: the four pixels of the source pairs in r6 and r7 onto the two
+@ destination words at [r5], stepped on (clobbers r0, r1, r8-r10).
+	.macro	alpha4px
+	ldm	r5, {r8, r9}
+	blend565x2 r0, r6, r8, r10
+	blend565x2 r10, r7, r9, r1
+	stmia	r5!, {r0, r10}
+	.endm
+
+@ REALIGN OUT, A, B: the pair of pixels that starts at the high half of
+@ word A and ends in the low half of word B (A is clobbered).
+	.macro	realign out, a, b
+	mov	\a, \a, lsr #16
+	orr	\out, \a, \b, lsl #16
+	.endm
+
 @ void FAST_Alpha565Blit(SDL_BlitInfo *info, uint32_t a5)
 @ SDL's 565 surface-alpha blit (Blit565to565SurfaceAlpha) with a 5-bit
-@ alpha of 1 to 31, the whole rectangle: per row a first pixel alone where
-@ the destination is not word-aligned, then pairs (two words a round where
-@ the source is word-aligned too, halfword loads where it is not), then a
-@ last pixel alone.
+@ alpha of 1 to 31, the whole rectangle.  Per row a first pixel alone where
+@ the destination is not word-aligned; then eight pixels a round (four
+@ source words, the destination's four in two halves), then four, two and
+@ a last pixel alone.  Where the source is at a halfword once the
+@ destination is word-aligned (a sprite at an odd x), each pair is put
+@ together from two source words, the first of a round read again rather
+@ than carried.
 	.align	2
 	.global	FAST_Alpha565Blit
 	.hidden	FAST_Alpha565Blit
 	.type	FAST_Alpha565Blit, %function
 FAST_Alpha565Blit:
-	push	{r4-r11, lr}
-	ldr	r4, [r0, #INFO_S_PIXELS]
-	ldr	r5, [r0, #INFO_D_PIXELS]
-	ldr	r7, [r0, #INFO_D_HEIGHT]
-	ldr	r9, [r0, #INFO_S_SKIP]
-	ldr	r11, [r0, #INFO_D_SKIP]
-	ldr	r2, [r0, #INFO_D_WIDTH]
-	push	{r2, r9, r11}		@ [sp]: width, source skip, destination skip
+	rect_enter r4, r5
 	mov	r3, r1
 	ldr	ip, =0x07e0f81f
 	rsb	lr, r3, #32
 1:	ldr	r2, [sp]		@ a row: r2 pixels left
 	tst	r5, #2
 	beq	2f
-	blend565x1 r6
-	sub	r2, r2, #1
-2:	tst	r4, #2
-	bne	6f
-	subs	r2, r2, #4
-	blo	4f
-3:	ldmia	r4!, {r1, r6}		@ two source words
-	ldm	r5, {r10, r11}		@ two destination words
-	blend565x2 r0, r1, r10, r8
-	blend565x2 r1, r6, r11, r10
-	stmia	r5!, {r0, r1}
-	subs	r2, r2, #4
-	bhs	3b
-4:	tst	r2, #2			@ one more pair
-	beq	5f
-	ldr	r1, [r4], #4
-	ldr	r10, [r5]
-	blend565x2 r0, r1, r10, r8
-	str	r0, [r5], #4
-5:	tst	r2, #1			@ a last pixel
+	blend565x1 r6			@ a first pixel alone
+	subs	r2, r2, #1
 	beq	8f
-	blend565x1 r6
-8:	ldr	r0, [sp, #4]
-	ldr	r1, [sp, #8]
-	add	r4, r4, r0
-	add	r5, r5, r1
-	subs	r7, r7, #1
-	bne	1b
-	add	sp, sp, #12
-	pop	{r4-r11, pc}
-6:	subs	r2, r2, #4		@ a source at a halfword: whole words
-	blo	9f			@ from the one holding the first pixel,
-	ldr	r9, [r4, #-2]		@ each pair put together from two
-	add	r4, r4, #2
-7:	ldmia	r4!, {r10, r11}
-	mov	r1, r9, lsr #16
-	orr	r1, r1, r10, lsl #16
-	mov	r6, r10, lsr #16
-	orr	r6, r6, r11, lsl #16
-	mov	r9, r11
-	ldm	r5, {r10, r11}
-	blend565x2 r0, r1, r10, r8
-	blend565x2 r1, r6, r11, r10
-	stmia	r5!, {r0, r1}
-	subs	r2, r2, #4
-	bhs	7b
-	sub	r4, r4, #2		@ the next pixel, at a halfword
-9:	tst	r2, #2			@ one more pair
-	beq	5b
-	ldrh	r1, [r4], #2
-	ldrh	r6, [r4], #2
-	ldr	r10, [r5]
-	orr	r1, r1, r6, lsl #16
-	blend565x2 r0, r1, r10, r8
+2:	tst	r4, #2
+	bne	20f
+	subs	r2, r2, #8		@ source and destination word-aligned
+	blo	4f
+3:	ldmia	r4!, {r0, r1, r6, r7}
+	ldm	r5, {r8, r9}
+	blend565x2 r10, r0, r8, r11
+	blend565x2 r11, r1, r9, r0
+	stmia	r5!, {r10, r11}
+	alpha4px
+	subs	r2, r2, #8
+	bhs	3b
+4:	adds	r2, r2, #8		@ the last 0 to 7
+	beq	8f
+	tst	r2, #4
+	beq	5f
+	ldmia	r4!, {r6, r7}
+	alpha4px
+5:	tst	r2, #2
+	beq	6f
+	ldr	r6, [r4], #4
+	ldr	r8, [r5]
+	blend565x2 r0, r6, r8, r10
 	str	r0, [r5], #4
-	b	5b
+6:	tst	r2, #1
+	beq	8f
+	blend565x1 r6			@ a last pixel alone
+8:	rect_next r4, r5, r0, r1, r2, 1b
+20:	add	r4, r4, #2		@ the source at a halfword: r4 at the
+	subs	r2, r2, #8		@ word after the one holding the next pixel
+	blo	24f
+23:	ldr	r0, [r4, #-4]
+	ldmia	r4!, {r1, r6, r7, r8}
+	realign	r0, r0, r1
+	realign	r1, r1, r6
+	realign	r6, r6, r7
+	realign	r7, r7, r8
+	ldm	r5, {r8, r9}
+	blend565x2 r10, r0, r8, r11
+	blend565x2 r11, r1, r9, r0
+	stmia	r5!, {r10, r11}
+	alpha4px
+	subs	r2, r2, #8
+	bhs	23b
+24:	adds	r2, r2, #8		@ the last 0 to 7
+	beq	27f
+	tst	r2, #4
+	beq	25f
+	ldr	r0, [r4, #-4]
+	ldmia	r4!, {r1, r7}
+	realign	r6, r0, r1
+	realign	r7, r1, r7
+	alpha4px
+25:	tst	r2, #2
+	beq	27f
+	ldr	r0, [r4, #-4]
+	ldr	r1, [r4], #4
+	realign	r6, r0, r1
+	ldr	r8, [r5]
+	blend565x2 r0, r6, r8, r10
+	str	r0, [r5], #4
+27:	sub	r4, r4, #2		@ the next pixel, at a halfword
+	b	6b
 	.ltorg
 	.size	FAST_Alpha565Blit, .-FAST_Alpha565Blit
 
