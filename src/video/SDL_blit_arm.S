@@ -237,6 +237,16 @@ FAST_Pal8Blit:
 	stmia	r5!, {r0, r10}
 	.endm
 
+@ ALPHA8PX: the eight pixels of the source pairs in r0, r1, r6 and r7 onto
+@ the four destination words at [r5], stepped on (clobbers r0, r1, r8-r11).
+	.macro	alpha8px
+	ldm	r5, {r8, r9}
+	blend565x2 r10, r0, r8, r11
+	blend565x2 r11, r1, r9, r0
+	stmia	r5!, {r10, r11}
+	alpha4px
+	.endm
+
 @ REALIGN OUT, A, B: the pair of pixels that starts at the high half of
 @ word A and ends in the low half of word B (A is clobbered).
 	.macro	realign out, a, b
@@ -273,11 +283,7 @@ FAST_Alpha565Blit:
 	subs	r2, r2, #8		@ source and destination word-aligned
 	blo	4f
 3:	ldmia	r4!, {r0, r1, r6, r7}
-	ldm	r5, {r8, r9}
-	blend565x2 r10, r0, r8, r11
-	blend565x2 r11, r1, r9, r0
-	stmia	r5!, {r10, r11}
-	alpha4px
+	alpha8px
 	subs	r2, r2, #8
 	bhs	3b
 4:	adds	r2, r2, #8		@ the last 0 to 7
@@ -305,11 +311,7 @@ FAST_Alpha565Blit:
 	realign	r1, r1, r6
 	realign	r6, r6, r7
 	realign	r7, r7, r8
-	ldm	r5, {r8, r9}
-	blend565x2 r10, r0, r8, r11
-	blend565x2 r11, r1, r9, r0
-	stmia	r5!, {r10, r11}
-	alpha4px
+	alpha8px
 	subs	r2, r2, #8
 	bhs	23b
 24:	adds	r2, r2, #8		@ the last 0 to 7
