@@ -116,6 +116,9 @@ class OssDevice final : public Device {
   long set_format(int* val);
   long set_channels(int* val);
   long set_stereo(int* val);
+  // The channels granted for ASKED (or the answer a profile forces), with
+  // the buffer laid out again for them: CHANNELS and STEREO alike.
+  uint32_t grant_and_lay_out(int asked);
   long set_rate(int* val);
   long set_fragments(int* val);
   long get_block_size(int* val);

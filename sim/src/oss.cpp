@@ -313,26 +313,24 @@ long OssDevice::set_format(int* val) {
   return 0;
 }
 
-long OssDevice::set_channels(int* val) {
+uint32_t OssDevice::grant_and_lay_out(int asked) {
   SharedState* s = session();
   const OssProfile& p = s->profile.oss;
-  if (p.channel_rule == ChannelRule::Refuse) return -EINVAL;
   OssState& o = s->oss;
   Guard g(o.lock);
-  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val);
+  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, asked);
   lay_out(o, p);
-  *val = static_cast<int>(o.channels);
+  return o.channels;
+}
+
+long OssDevice::set_channels(int* val) {
+  if (session()->profile.oss.channel_rule == ChannelRule::Refuse) return -EINVAL;
+  *val = static_cast<int>(grant_and_lay_out(*val));
   return 0;
 }
 
 long OssDevice::set_stereo(int* val) {
-  SharedState* s = session();
-  const OssProfile& p = s->profile.oss;
-  OssState& o = s->oss;
-  Guard g(o.lock);
-  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, *val ? 2 : 1);
-  lay_out(o, p);
-  *val = o.channels >= 2 ? 1 : 0;
+  *val = grant_and_lay_out(*val ? 2 : 1) >= 2 ? 1 : 0;
   return 0;
 }
 
