@@ -105,10 +105,6 @@ extern "C" int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color)
 
 namespace {
 
-// The flags with which a surface must be locked (SDL_MUSTLOCK, beside a
-// surface's offset).
-constexpr Uint32 src_must_lock = SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_RLEACCEL;
-
 // SDL's SoftBlit from its record on, for a source that needs no lock (the
 // short entry takes no other): the destination locked, the loop run, the
 // destination unlocked; a failed lock draws nothing and fails the blit.
@@ -215,8 +211,7 @@ extern "C" FAST_FOR_SPEED int FAST_ENTRY(SDL_Surface *src, SDL_Rect *srcrect, SD
     // (a map made for this destination always has a software blit, so a null
     // FAST_SoftBlit matches none)
     if ((src->locked | dst->locked) || map->sw_blit != soft || map->dst != dst ||
-        map->format_version != dst->format_version || (src->flags & (SDL_HWACCEL | src_must_lock)) ||
-        src->offset) {
+        map->format_version != dst->format_version || (src->flags & SDL_HWACCEL) || SDL_MUSTLOCK(src)) {
         return SDL_core_UpperBlit(src, srcrect, dst, dstrect);
     }
     if (srcrect == nullptr) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,8 @@ struct CountingSource {
     std::vector<Uint8> produced;
     Uint16 next = 1;
     int buffers = 0;
+    std::mutex lock;               // for buffers, between the audio thread and the test
+    std::condition_variable filled;
 };
 
 void SDLCALL count_into(void *userdata, Uint8 *stream, int len)
@@ -40,7 +44,20 @@ void SDLCALL count_into(void *userdata, Uint8 *stream, int len)
         source->next = (source->next == 0xFFFF) ? 1 : source->next + 1;
     }
     source->produced.insert(source->produced.end(), stream, stream + len);
-    ++source->buffers;
+    {
+        std::lock_guard<std::mutex> g(source->lock);
+        ++source->buffers;
+    }
+    source->filled.notify_all();
+}
+
+// Waits until the callback has filled WANTED buffers, 20 s at the most (a
+// device that stopped fills none); how many it filled.
+int wait_for_buffers(CountingSource &source, int wanted)
+{
+    std::unique_lock<std::mutex> g(source.lock);
+    source.filled.wait_for(g, std::chrono::seconds(20), [&] { return source.buffers >= wanted; });
+    return source.buffers;
 }
 
 struct Playback {
@@ -88,16 +105,8 @@ TEST_P(SimPlayback, DevicePlaysExactlyWhatTheCallbackProduced)
     ASSERT_EQ(SDL_OpenAudio(&spec, &obtained), 0) << SDL_GetError();
     ASSERT_EQ(obtained.size, 4096u);
 
-    const auto start_time = std::chrono::steady_clock::now();
     SDL_PauseAudio(0);
-    int buffers = 0;
-    while (buffers < buffers_wanted && SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
-           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
-        SDL_Delay(10);
-        SDL_LockAudio();
-        buffers = source.buffers;
-        SDL_UnlockAudio();
-    }
+    wait_for_buffers(source, buffers_wanted);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
     SDL_CloseAudio();
     const auto open_for = std::chrono::steady_clock::now() - opened_at;
@@ -186,15 +195,7 @@ TEST_P(SimQueueAhead, FollowsTheFragmentsAskedFor)
 
     // Long enough for the queue to fill whatever its length (16 buffers).
     SDL_PauseAudio(0);
-    const auto start_time = std::chrono::steady_clock::now();
-    int buffers = 0;
-    while (buffers < 40 && SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
-           std::chrono::steady_clock::now() - start_time < std::chrono::seconds(20)) {
-        SDL_Delay(10);
-        SDL_LockAudio();
-        buffers = source.buffers;
-        SDL_UnlockAudio();
-    }
+    const int buffers = wait_for_buffers(source, 40);
     const Uint32 peak = sim->oss().queued_peak;
     SDL_CloseAudio();
     ASSERT_GE(buffers, 40);
