@@ -91,3 +91,28 @@ else
 fi
 ln -sfn "$(basename "$sdl_dir")" "$deps/SDL-1.2"
 say "SDL 1.2 source with Debian's patches: $deps/SDL-1.2"
+
+# The checks' CPU cost model (sim/cpu/) is a QEMU plugin: it builds against
+# the plugin header of the QEMU that runs the ARM programs, taken from the
+# original tarball of Debian's QEMU source package (only that one file is
+# unpacked; the tarball stays for later runs).
+if [ "$purpose" = test ]; then
+  qemu_header="$deps/qemu-plugin/include/qemu/qemu-plugin.h"
+  if [ -f "$qemu_header" ]; then
+    say "QEMU's plugin header already unpacked: $qemu_header"
+  else
+    qemu_orig=$(ls "$deps"/qemu_*.orig.tar.* 2>/dev/null | head -n 1 || true)
+    if [ -z "$qemu_orig" ]; then
+      say "fetching QEMU's Debian source package for its plugin header (apt-get source --download-only qemu, about 24 MB)"
+      ( cd "$deps" && apt-get source -q --download-only qemu )
+      qemu_orig=$(ls "$deps"/qemu_*.orig.tar.* | head -n 1)
+    fi
+    say "unpacking include/qemu/qemu-plugin.h from $(basename "$qemu_orig")"
+    mkdir -p "$deps/qemu-plugin/include/qemu"
+    tar --wildcards -xOf "$qemu_orig" '*/include/qemu/qemu-plugin.h' > "$qemu_header.tmp" \
+      && [ -s "$qemu_header.tmp" ] \
+      || { rm -f "$qemu_header.tmp"
+           echo "setup.sh: no include/qemu/qemu-plugin.h in $qemu_orig; delete it and run again" >&2; exit 1; }
+    mv "$qemu_header.tmp" "$qemu_header"
+  fi
+fi

@@ -1,0 +1,747 @@
+/* The console's CPU as a cost model: a QEMU TCG plugin for qemu-arm that
+ * counts the instructions an ARM program executes and estimates the cycles
+ * the console's ARM9E-class core (ARM926EJ-S) would take for them.
+ *
+ *   qemu-arm -plugin libconsole_cpu.so[,ARG=VALUE...] PROGRAM...
+ *
+ * The estimate, per thread:
+ *   cycles = instructions
+ *          + the pipeline's extra cycles (kTimings below: multiplies, loads
+ *            whose result is used at once, taken branches and other jumps)
+ *          + the instruction and data caches' stalls (caches=on only).
+ * It leaves out the bus and memory controller (a miss costs one fixed
+ * penalty), the MMU and its TLB, write-backs of dirty lines, the kernel's
+ * time in system calls, and other processes.
+ *
+ * Arguments (the defaults are the console's, as sim/profiles/console.json
+ * gives them):
+ *   clock_mhz=N         core clock (533)
+ *   refresh_hz=N        display refresh, for each frame's budget (60)
+ *   caches=on|off       run the cache model (off: counting and pipeline only)
+ *   icache_size=B icache_ways=N icache_line=B icache_miss=CYCLES  (16384 4 32 40)
+ *   dcache_size=B dcache_ways=N dcache_line=B dcache_miss=CYCLES  (16384 4 32 40)
+ *   out=FILE            the totals (default: standard error)
+ *   frames=FILE         one CSV row per frame
+ *   profile=FILE        instructions and cycles by function, sorted
+ *
+ * Frames: a frame closes at each FBIOPAN_DISPLAY request the program makes
+ * (an ioctl system call, whatever the descriptor). Under the simulated
+ * console the interposer answers /dev/fb0 requests inside the process, so
+ * no such system call reaches QEMU; the interposer then issues the same
+ * request on descriptor -1, which the kernel refuses at once (EBADF). That
+ * marker costs one system call per flip, needs no symbol lookup in stripped
+ * libraries, and is the same system call a program on the console makes.
+ *
+ * Counting: each translated block carries one execution callback that adds
+ * its instructions and its fixed extra cycles to the running thread's
+ * counters. Debian 12's QEMU (plugin API 1) has inline adds only to one
+ * fixed address shared by all threads; SDL's audio thread runs beside the
+ * game's, and two threads adding to one word without a lock lose counts.
+ * The callback also sees which block ran before on that thread, which is
+ * how a conditional branch is known to have been taken. */
+#include <qemu/qemu-plugin.h>
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
+
+/* ARM EABI system call number and the framebuffer's pan request. */
+enum { kSysIoctl = 54, kFbioPanDisplay = 0x4606 };
+
+/* ----------------------------------------------------------------------
+ * The pipeline's extra cycles, from the instruction cycle timings ARM
+ * documents for the ARM9E-S core (the ARM926EJ-S's integer core): every
+ * instruction issues in one cycle unless a row says more.
+ *   extra: cycles beyond the first that the instruction itself takes
+ *   use1:  interlock cycles when the next instruction reads its result
+ *   use2:  interlock cycles when the one after next reads it (and the next
+ *          did not already wait)
+ * An instruction whose condition fails is charged as if it ran, except a
+ * jump that ends a block: its extra cycles count only when it was taken. */
+enum insn_class {
+    C_ALU,        /* data processing, shift by immediate: 1 cycle */
+    C_ALU_RSHIFT, /* data processing, shift by a register: 2 cycles */
+    C_JUMP,       /* B, BL, BLX, BX, data processing to pc: 3 cycles taken */
+    C_MUL,        /* MUL, MLA: 2 cycles, result latency 3 */
+    C_MULS,       /* MULS, MLAS: 4 cycles */
+    C_MULL,       /* SMULL, UMULL, SMLAL, UMLAL: 3 cycles, result latency 4 */
+    C_MULLS,      /* SMULLS, UMULLS, SMLALS, UMLALS: 5 cycles */
+    C_MUL16,      /* SMULxy, SMLAxy, SMULWy, SMLAWy: 1 cycle, result latency 2 */
+    C_MLAL16,     /* SMLALxy: 2 cycles, result latency 3 */
+    C_LDR,        /* LDR word: 1 cycle, result latency 2 */
+    C_LDRBH,      /* LDRB, LDRH, LDRSB, LDRSH: 1 cycle, result latency 3 */
+    C_LDRD,       /* LDRD: 2 cycles, second register's latency 2 */
+    C_LDR_PC,     /* LDR pc: 5 cycles */
+    C_STR,        /* STR, STRB, STRH: 1 cycle */
+    C_STRD,       /* STRD: 2 cycles */
+    C_LDM,        /* LDM of n registers: n cycles (2 for one), last one latency 2 */
+    C_LDM_PC,     /* LDM with pc: n + 4 cycles */
+    C_STM,        /* STM of n registers: n cycles (2 for one) */
+    C_SWP,        /* SWP, SWPB: 2 cycles, result latency 2 */
+    C_OTHER,      /* everything else (coprocessor, status, SWI): 1 cycle */
+    C_COUNT
+};
+
+struct timing {
+    uint8_t extra, use1, use2;
+    uint8_t jump; /* changes the pc: ends a block, counted when taken */
+};
+
+static const struct timing kTimings[C_COUNT] = {
+    [C_ALU] = {0, 0, 0, 0},    [C_ALU_RSHIFT] = {1, 0, 0, 0}, [C_JUMP] = {2, 0, 0, 1},
+    [C_MUL] = {1, 1, 0, 0},    [C_MULS] = {3, 0, 0, 0},       [C_MULL] = {2, 1, 0, 0},
+    [C_MULLS] = {4, 0, 0, 0},  [C_MUL16] = {0, 1, 0, 0},      [C_MLAL16] = {1, 1, 0, 0},
+    [C_LDR] = {0, 1, 0, 0},    [C_LDRBH] = {0, 2, 1, 0},      [C_LDRD] = {1, 1, 0, 0},
+    [C_LDR_PC] = {4, 0, 0, 1}, [C_STR] = {0, 0, 0, 0},        [C_STRD] = {1, 0, 0, 0},
+    [C_LDM] = {0, 1, 0, 0},    [C_LDM_PC] = {4, 0, 0, 1},     [C_STM] = {0, 0, 0, 0},
+    [C_SWP] = {1, 1, 0, 0},    [C_OTHER] = {0, 0, 0, 0},
+};
+
+/* One decoded ARM instruction: its class, the registers it reads and
+ * writes (bit r for register r), and for LDM/STM the registers moved. */
+struct decoded {
+    enum insn_class cls;
+    uint16_t reads, writes;
+    unsigned extra; /* kTimings' extra plus what depends on the operands */
+    int conditional;
+};
+
+static uint16_t bit(uint32_t reg) { return (uint16_t)(1u << (reg & 15)); }
+
+static struct decoded decode_arm(uint32_t w)
+{
+    const uint32_t cond = w >> 28;
+    const uint32_t rn = (w >> 16) & 15, rd = (w >> 12) & 15, rs = (w >> 8) & 15, rm = w & 15;
+    struct decoded d = {C_OTHER, 0, 0, 0, cond != 14 && cond != 15};
+
+    if (cond == 15) {
+        /* the unconditional space: BLX to an immediate, PLD and the rest */
+        if ((w & 0x0e000000) == 0x0a000000) {
+            d.cls = C_JUMP;
+        }
+    } else if ((w & 0x0ffffff0) == 0x012fff10 || (w & 0x0ffffff0) == 0x012fff30) {
+        d.cls = C_JUMP; /* BX, BLX register */
+        d.reads = bit(rm);
+    } else if ((w & 0x0fc000f0) == 0x00000090) {
+        d.cls = (w & (1u << 20)) ? C_MULS : C_MUL; /* MUL, MLA: Rd in 19..16 */
+        d.reads = bit(rm) | bit(rs) | ((w & (1u << 21)) ? bit(rd) : 0);
+        d.writes = bit(rn);
+    } else if ((w & 0x0f8000f0) == 0x00800090) {
+        d.cls = (w & (1u << 20)) ? C_MULLS : C_MULL; /* long multiplies */
+        d.reads = bit(rm) | bit(rs) | ((w & (1u << 21)) ? bit(rn) | bit(rd) : 0);
+        d.writes = bit(rn) | bit(rd);
+    } else if ((w & 0x0fb00ff0) == 0x01000090) {
+        d.cls = C_SWP;
+        d.reads = bit(rn) | bit(rm);
+        d.writes = bit(rd);
+    } else if ((w & 0x0f900090) == 0x01000080) {
+        const uint32_t op = (w >> 21) & 3; /* signed halfword multiplies */
+        d.cls = op == 2 ? C_MLAL16 : C_MUL16;
+        d.reads = bit(rm) | bit(rs);
+        if (op == 2) {
+            d.reads |= bit(rn) | bit(rd);
+            d.writes = bit(rn) | bit(rd);
+        } else {
+            d.reads |= (op == 3 || (op == 1 && (w & (1u << 5)))) ? 0 : bit(rd);
+            d.writes = bit(rn);
+        }
+    } else if ((w & 0x0e000090) == 0x00000090 && (w & 0x60) != 0) {
+        /* halfword, signed byte and doubleword transfers */
+        const int load = (w >> 20) & 1, sh = (w >> 5) & 3;
+        d.reads = bit(rn) | ((w & (1u << 22)) ? 0 : bit(rm));
+        if (load) {
+            d.cls = C_LDRBH;
+            d.writes = bit(rd);
+        } else if (sh == 2) {
+            d.cls = C_LDRD;
+            d.writes = bit(rd) | bit(rd + 1);
+        } else if (sh == 3) {
+            d.cls = C_STRD;
+            d.reads |= bit(rd) | bit(rd + 1);
+        } else {
+            d.cls = C_STR;
+            d.reads |= bit(rd);
+        }
+    } else if ((w & 0x0f900000) == 0x01000000) {
+        d.cls = C_OTHER; /* MRS, MSR, CLZ, saturating arithmetic */
+        d.reads = bit(rm) | bit(rn);
+        d.writes = bit(rd);
+    } else if ((w & 0x0c000000) == 0x00000000) {
+        const uint32_t op = (w >> 21) & 15;
+        const int compare = op >= 8 && op <= 11, move = op == 13 || op == 15;
+        const int rshift = !(w & (1u << 25)) && (w & 0x10);
+        d.reads = (move ? 0 : bit(rn)) | ((w & (1u << 25)) ? 0 : bit(rm)) | (rshift ? bit(rs) : 0);
+        d.writes = compare ? 0 : bit(rd);
+        d.cls = rshift ? C_ALU_RSHIFT : C_ALU;
+        if (!compare && rd == 15) {
+            d.cls = C_JUMP;
+            d.extra = rshift;
+        }
+    } else if ((w & 0x0c000000) == 0x04000000) {
+        if ((w & 0x02000010) == 0x02000010) {
+            d.cls = C_OTHER; /* media and undefined space */
+        } else if (w & (1u << 20)) {
+            d.cls = rd == 15 ? C_LDR_PC : (w & (1u << 22)) ? C_LDRBH : C_LDR;
+            d.reads = bit(rn) | ((w & (1u << 25)) ? bit(rm) : 0);
+            d.writes = bit(rd);
+        } else {
+            d.cls = C_STR;
+            d.reads = bit(rn) | bit(rd) | ((w & (1u << 25)) ? bit(rm) : 0);
+        }
+    } else if ((w & 0x0e000000) == 0x08000000) {
+        const uint32_t list = w & 0xffff;
+        const unsigned n = (unsigned)__builtin_popcount(list);
+        d.extra = n > 1 ? n - 1 : 1;
+        if (w & (1u << 20)) {
+            d.cls = (list & 0x8000) ? C_LDM_PC : C_LDM;
+            d.reads = bit(rn);
+            /* the last register loaded is the highest: the one a cycle late */
+            d.writes = list ? (uint16_t)(1u << (31 - __builtin_clz(list))) : 0;
+        } else {
+            d.cls = C_STM;
+            d.reads = bit(rn) | (uint16_t)list;
+        }
+    } else if ((w & 0x0e000000) == 0x0a000000) {
+        d.cls = C_JUMP;
+    }
+    d.extra += kTimings[d.cls].extra;
+    return d;
+}
+
+/* ----------------------------------------------------------------------
+ * Caches: set-associative, least recently used line replaced. Each set
+ * keeps its ways' tags in order of use, most recent first. Loads and
+ * instruction fetches that miss fill a line and stall for the miss
+ * penalty; a store that misses goes to the write buffer without filling a
+ * line (the ARM926EJ-S data cache allocates on reads only) and costs
+ * nothing. The caches are indexed by virtual address, as the ARM926EJ-S's
+ * are. One pair of caches for the one core, shared by all threads. */
+struct cache {
+    uint32_t sets, ways, line_shift, miss_penalty;
+    uint64_t *tags; /* sets x ways; 0 is an empty way, else (line number + 1) */
+};
+
+static int cache_init(struct cache *c, const char *name, uint64_t size, uint64_t ways, uint64_t line,
+                      uint64_t miss)
+{
+    const int pow2 = size && ways && line && !(size & (size - 1)) && !(ways & (ways - 1)) &&
+                     !(line & (line - 1));
+    if (!pow2 || line < 4 || line > 4096 || ways > 64 || size > (64u << 20) || size < ways * line) {
+        fprintf(stderr,
+                "console_cpu: the %s cache's size (%llu), ways (%llu) and line (%llu) must be powers "
+                "of two, with a line of 4 to 4096 bytes, at most 64 ways, at most 64 MiB, and room "
+                "for one line in each way\n",
+                name, (unsigned long long)size, (unsigned long long)ways, (unsigned long long)line);
+        return -1;
+    }
+    if (miss > 100000) {
+        fprintf(stderr, "console_cpu: the %s cache's miss penalty must be at most 100000 cycles, got %llu\n",
+                name, (unsigned long long)miss);
+        return -1;
+    }
+    c->ways = (uint32_t)ways;
+    c->sets = (uint32_t)(size / (ways * line));
+    c->line_shift = (uint32_t)__builtin_ctzll(line);
+    c->miss_penalty = (uint32_t)miss;
+    c->tags = calloc((size_t)c->sets * c->ways, sizeof *c->tags);
+    if (!c->tags) {
+        fprintf(stderr, "console_cpu: out of memory for the %s cache\n", name);
+        return -1;
+    }
+    return 0;
+}
+
+/* Looks up the line holding addr; returns 1 on a hit. On a miss the line
+ * is filled when fill is set. */
+static int cache_access(struct cache *c, uint64_t addr, int fill)
+{
+    const uint64_t lineno = addr >> c->line_shift;
+    uint64_t *set = c->tags + (size_t)(lineno % c->sets) * c->ways;
+    const uint64_t tag = lineno + 1;
+    uint32_t i = 0;
+    while (i < c->ways && set[i] != tag) {
+        ++i;
+    }
+    const int hit = i < c->ways;
+    if (!hit && !fill) {
+        return 0;
+    }
+    /* move the way to the front; on a miss the last (least recent) goes */
+    uint32_t from = hit ? i : c->ways - 1;
+    memmove(set + 1, set, from * sizeof *set);
+    set[0] = tag;
+    return hit;
+}
+
+/* ---------------------------------------------------------------------- */
+
+struct block;
+
+/* One thread's counters (QEMU's vCPU index; a later thread may take an
+ * ended thread's index, and threads past the last slot share it). */
+struct thread {
+    uint64_t insns, cycles;
+    uint64_t i_accesses, i_misses, d_accesses, d_misses;
+    uint64_t jump_extra;    /* extra cycles of the jump ending the last block */
+    uint64_t fallthrough;   /* where that block continues when the jump is not taken */
+    int used;
+} __attribute__((aligned(64)));
+
+enum { kThreads = 64 };
+
+/* A translated block: its fixed costs and, for the profile, what ran it. */
+struct block {
+    uint64_t vaddr, end; /* first byte, one past the last instruction */
+    uint32_t insns, extra;
+    uint32_t jump_extra; /* a conditional jump at the end: charged when taken */
+    uint64_t fallthrough;
+    uint64_t execs, stall_cycles; /* for the profile */
+    const char *symbol;
+    struct block *next;
+};
+
+struct frame {
+    uint64_t insns, cycles, i_misses, d_misses;
+};
+
+static struct {
+    uint64_t clock_mhz, refresh_hz;
+    int caches;
+    struct cache icache, dcache;
+    pthread_mutex_t cache_lock;
+    /* the output files, created at start so that a bad path fails the run
+     * at once rather than losing its figures at the end */
+    FILE *out, *frames_file, *profile_file;
+    pid_t pid;
+
+    struct thread threads[kThreads];
+
+    pthread_mutex_t lock; /* blocks list and frames */
+    struct block *blocks;
+    struct frame *frames;
+    size_t n_frames, cap_frames;
+    struct frame frame_start; /* the totals when the running frame began */
+} g = {.clock_mhz = 533, .refresh_hz = 60,
+       .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER};
+
+static struct thread *thread_of(unsigned int vcpu)
+{
+    return &g.threads[vcpu < kThreads ? vcpu : kThreads - 1];
+}
+
+static void on_block(unsigned int vcpu, void *udata)
+{
+    struct block *b = udata;
+    struct thread *t = thread_of(vcpu);
+    t->used = 1;
+    t->insns += b->insns;
+    uint64_t cycles = b->insns + b->extra;
+    if (t->jump_extra && b->vaddr != t->fallthrough) {
+        cycles += t->jump_extra;
+    }
+    t->jump_extra = b->jump_extra;
+    t->fallthrough = b->fallthrough;
+    ++b->execs;
+    if (g.caches) {
+        uint64_t stall = 0;
+        const uint64_t first = b->vaddr >> g.icache.line_shift;
+        const uint64_t last = (b->end - 1) >> g.icache.line_shift;
+        pthread_mutex_lock(&g.cache_lock);
+        for (uint64_t l = first; l <= last; ++l) {
+            ++t->i_accesses;
+            if (!cache_access(&g.icache, l << g.icache.line_shift, 1)) {
+                ++t->i_misses;
+                stall += g.icache.miss_penalty;
+            }
+        }
+        pthread_mutex_unlock(&g.cache_lock);
+        b->stall_cycles += stall;
+        cycles += stall;
+    }
+    t->cycles += cycles;
+}
+
+static void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void *udata)
+{
+    struct block *b = udata;
+    struct thread *t = thread_of(vcpu);
+    const int store = qemu_plugin_mem_is_store(info);
+    const uint64_t size = 1ull << qemu_plugin_mem_size_shift(info);
+    const uint64_t first = vaddr >> g.dcache.line_shift;
+    const uint64_t last = (vaddr + size - 1) >> g.dcache.line_shift;
+    uint64_t stall = 0;
+    pthread_mutex_lock(&g.cache_lock);
+    for (uint64_t l = first; l <= last; ++l) {
+        ++t->d_accesses;
+        if (!cache_access(&g.dcache, l << g.dcache.line_shift, !store)) {
+            ++t->d_misses;
+            stall += store ? 0 : g.dcache.miss_penalty;
+        }
+    }
+    pthread_mutex_unlock(&g.cache_lock);
+    b->stall_cycles += stall;
+    t->cycles += stall;
+}
+
+static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
+{
+    (void)id;
+    const size_t n = qemu_plugin_tb_n_insns(tb);
+    struct block *b = calloc(1, sizeof *b);
+    if (!b || n == 0) {
+        free(b);
+        return; /* uncounted rather than a crash inside QEMU */
+    }
+    b->vaddr = qemu_plugin_tb_vaddr(tb);
+    b->insns = (uint32_t)n;
+
+    /* Thumb code (two-byte instructions) is counted, not timed: the
+     * console's programs and libraries are ARM code. */
+    int thumb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (qemu_plugin_insn_size(qemu_plugin_tb_get_insn(tb, i)) != 4) {
+            thumb = 1;
+        }
+    }
+
+    /* the previous two instructions' results, for the interlocks */
+    uint16_t prev1_writes = 0, prev2_writes = 0;
+    uint8_t prev1_use1 = 0, prev1_use2 = 0, prev2_use2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        struct qemu_plugin_insn *insn = qemu_plugin_tb_get_insn(tb, i);
+        const uint64_t va = qemu_plugin_insn_vaddr(insn);
+        const size_t size = qemu_plugin_insn_size(insn);
+        if (va + size > b->end) {
+            b->end = va + size;
+        }
+        if (i == 0) {
+            b->symbol = qemu_plugin_insn_symbol(insn);
+        }
+        if (g.caches) {
+            qemu_plugin_register_vcpu_mem_cb(insn, on_memory, QEMU_PLUGIN_CB_NO_REGS,
+                                             QEMU_PLUGIN_MEM_RW, b);
+        }
+        if (thumb) {
+            continue;
+        }
+        uint32_t w;
+        memcpy(&w, qemu_plugin_insn_data(insn), sizeof w);
+        const struct decoded d = decode_arm(w);
+        const struct timing *tm = &kTimings[d.cls];
+        unsigned stall = 0;
+        if (d.reads & prev1_writes) {
+            stall = prev1_use1;
+        } else if (d.reads & prev2_writes) {
+            stall = prev2_use2;
+        }
+        b->extra += stall;
+        if (tm->jump && i == n - 1 && d.conditional) {
+            b->jump_extra = d.extra;
+            b->fallthrough = va + size;
+        } else {
+            b->extra += d.extra;
+        }
+        /* an instruction that waited has let the older result arrive */
+        prev2_writes = prev1_writes;
+        prev2_use2 = stall ? 0 : prev1_use2;
+        prev1_writes = d.writes;
+        prev1_use1 = tm->use1;
+        prev1_use2 = tm->use2;
+    }
+    if (!b->fallthrough) {
+        b->fallthrough = b->end;
+    }
+
+    pthread_mutex_lock(&g.lock);
+    b->next = g.blocks;
+    g.blocks = b;
+    pthread_mutex_unlock(&g.lock);
+    qemu_plugin_register_vcpu_tb_exec_cb(tb, on_block, QEMU_PLUGIN_CB_NO_REGS, b);
+}
+
+/* The whole program's totals so far; other threads' counters are read as
+ * they stand (a thread running at that moment may be a block ahead). */
+static struct frame totals(void)
+{
+    struct frame t = {0, 0, 0, 0};
+    for (int i = 0; i < kThreads; ++i) {
+        t.insns += __atomic_load_n(&g.threads[i].insns, __ATOMIC_RELAXED);
+        t.cycles += __atomic_load_n(&g.threads[i].cycles, __ATOMIC_RELAXED);
+        t.i_misses += __atomic_load_n(&g.threads[i].i_misses, __ATOMIC_RELAXED);
+        t.d_misses += __atomic_load_n(&g.threads[i].d_misses, __ATOMIC_RELAXED);
+    }
+    return t;
+}
+
+/* Closes the frame running since the last pan: the whole program's work
+ * (all threads share the console's one core). */
+static void close_frame(void)
+{
+    const struct frame now = totals();
+    pthread_mutex_lock(&g.lock);
+    if (g.n_frames == g.cap_frames) {
+        const size_t cap = g.cap_frames ? g.cap_frames * 2 : 1024;
+        struct frame *f = realloc(g.frames, cap * sizeof *f);
+        if (!f) {
+            pthread_mutex_unlock(&g.lock);
+            return;
+        }
+        g.frames = f;
+        g.cap_frames = cap;
+    }
+    const struct frame *s = &g.frame_start;
+    g.frames[g.n_frames++] = (struct frame){now.insns - s->insns, now.cycles - s->cycles,
+                                            now.i_misses - s->i_misses, now.d_misses - s->d_misses};
+    g.frame_start = now;
+    pthread_mutex_unlock(&g.lock);
+}
+
+static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
+                       uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
+{
+    (void)id, (void)vcpu, (void)a1, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
+    if (num == kSysIoctl && (uint32_t)a2 == kFbioPanDisplay) {
+        close_frame();
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+
+static double ms_of(uint64_t cycles) { return (double)cycles / ((double)g.clock_mhz * 1000.0); }
+
+static void write_frames(FILE *f)
+{
+    const double budget_ms = 1000.0 / (double)g.refresh_hz;
+    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses\n");
+    for (size_t i = 0; i < g.n_frames; ++i) {
+        const struct frame *fr = &g.frames[i];
+        const double ms = ms_of(fr->cycles);
+        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu\n", i + 1, (unsigned long long)fr->insns,
+                (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
+                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses);
+    }
+}
+
+struct symbol_cost {
+    const char *name;
+    uint64_t insns, cycles;
+};
+
+static int by_cycles(const void *a, const void *b)
+{
+    const struct symbol_cost *x = a, *y = b;
+    return x->cycles < y->cycles ? 1 : x->cycles > y->cycles ? -1 : strcmp(x->name, y->name);
+}
+
+static void write_profile(FILE *f)
+{
+    size_t n = 0, cap = 256;
+    struct symbol_cost *s = malloc(cap * sizeof *s);
+    uint64_t all_insns = 0, all_cycles = 0;
+    for (const struct block *b = g.blocks; b && s; b = b->next) {
+        if (!b->execs) {
+            continue;
+        }
+        /* the block's own cost; a taken jump's extra goes to its target */
+        const uint64_t insns = b->execs * b->insns;
+        const uint64_t cycles = b->execs * (b->insns + b->extra) + b->stall_cycles;
+        const char *name = b->symbol ? b->symbol : "[unknown]";
+        size_t i = 0;
+        while (i < n && strcmp(s[i].name, name) != 0) {
+            ++i;
+        }
+        if (i == n) {
+            if (n == cap) {
+                struct symbol_cost *grown = realloc(s, 2 * cap * sizeof *s);
+                if (!grown) {
+                    break;
+                }
+                s = grown;
+                cap *= 2;
+            }
+            s[n++] = (struct symbol_cost){name, 0, 0};
+        }
+        s[i].insns += insns;
+        s[i].cycles += cycles;
+        all_insns += insns;
+        all_cycles += cycles;
+    }
+    if (!s) {
+        fprintf(stderr, "console_cpu: out of memory for the profile\n");
+        return;
+    }
+    qsort(s, n, sizeof *s, by_cycles);
+    fprintf(f, "# estimated cycles and instructions by function (the block's first instruction's symbol)\n");
+    fprintf(f, "# %llu instructions, %llu cycles\n", (unsigned long long)all_insns,
+            (unsigned long long)all_cycles);
+    fprintf(f, "# %8s %14s %8s %14s  %s\n", "cycles%", "cycles", "insns%", "instructions", "function");
+    for (size_t i = 0; i < n; ++i) {
+        fprintf(f, "  %7.2f%% %14llu %7.2f%% %14llu  %s\n",
+                all_cycles ? 100.0 * (double)s[i].cycles / (double)all_cycles : 0.0,
+                (unsigned long long)s[i].cycles,
+                all_insns ? 100.0 * (double)s[i].insns / (double)all_insns : 0.0,
+                (unsigned long long)s[i].insns, s[i].name);
+    }
+    free(s);
+}
+
+static void write_totals(FILE *f)
+{
+    const struct frame all = totals();
+    uint64_t ia = 0, im = 0, da = 0, dm = 0;
+    fprintf(f, "clock_mhz %llu\n", (unsigned long long)g.clock_mhz);
+    fprintf(f, "instructions %llu\n", (unsigned long long)all.insns);
+    fprintf(f, "cycles %llu\n", (unsigned long long)all.cycles);
+    fprintf(f, "ms %.3f\n", ms_of(all.cycles));
+    for (int i = 0; i < kThreads; ++i) {
+        const struct thread *t = &g.threads[i];
+        ia += t->i_accesses, im += t->i_misses, da += t->d_accesses, dm += t->d_misses;
+        if (t->used) {
+            fprintf(f, "thread %d instructions %llu cycles %llu\n", i, (unsigned long long)t->insns,
+                    (unsigned long long)t->cycles);
+        }
+    }
+    if (g.caches) {
+        fprintf(f, "icache accesses %llu misses %llu\n", (unsigned long long)ia, (unsigned long long)im);
+        fprintf(f, "dcache accesses %llu misses %llu\n", (unsigned long long)da, (unsigned long long)dm);
+    }
+    fprintf(f, "frames %zu\n", g.n_frames);
+}
+
+static void finish(FILE *f, const char *what)
+{
+    if (ferror(f) | fclose(f)) {
+        fprintf(stderr, "console_cpu: writing the %s failed (disk full?)\n", what);
+    }
+}
+
+static void at_exit(qemu_plugin_id_t id, void *userdata)
+{
+    (void)id, (void)userdata;
+    if (getpid() != g.pid) {
+        return; /* a forked child's exit: the files are the parent's */
+    }
+    if (g.out) {
+        write_totals(g.out);
+        finish(g.out, "totals");
+    } else {
+        write_totals(stderr);
+    }
+    if (g.frames_file) {
+        write_frames(g.frames_file);
+        finish(g.frames_file, "frames");
+    }
+    if (g.profile_file) {
+        write_profile(g.profile_file);
+        finish(g.profile_file, "profile");
+    }
+}
+
+/* ---------------------------------------------------------------------- */
+
+static int parse_u64(const char *arg, const char *value, uint64_t min, uint64_t max, uint64_t *out)
+{
+    char *end;
+    errno = 0;
+    const unsigned long long v = strtoull(value, &end, 0);
+    if (errno || end == value || *end || value[0] == '-' || v < min || v > max) {
+        fprintf(stderr, "console_cpu: %s wants a number from %llu to %llu, got '%s'\n", arg,
+                (unsigned long long)min, (unsigned long long)max, value);
+        return -1;
+    }
+    *out = v;
+    return 0;
+}
+
+static int create_output(FILE **f, const char *arg, const char *path)
+{
+    if (*f) {
+        fprintf(stderr, "console_cpu: %s is given twice\n", arg);
+        return -1;
+    }
+    *f = fopen(path, "w");
+    if (!*f) {
+        fprintf(stderr, "console_cpu: cannot create %s (%s=): %s\n", path, arg, strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc,
+                                           char **argv)
+{
+    if (info->system_emulation) {
+        fprintf(stderr, "console_cpu: runs under qemu-user (qemu-arm) only\n");
+        return -1;
+    }
+    if (strcmp(info->target_name, "arm") != 0) {
+        fprintf(stderr, "console_cpu: models an ARM core; this QEMU runs %s\n", info->target_name);
+        return -1;
+    }
+    uint64_t cache[2][4] = {{16384, 4, 32, 40}, {16384, 4, 32, 40}};
+    static const char *const cache_keys[4] = {"size", "ways", "line", "miss"};
+    for (int i = 0; i < argc; ++i) {
+        char *eq = strchr(argv[i], '=');
+        if (!eq) {
+            fprintf(stderr, "console_cpu: argument '%s' is not NAME=VALUE\n", argv[i]);
+            return -1;
+        }
+        *eq = '\0';
+        const char *k = argv[i], *v = eq + 1;
+        int rc = 0, known = 1;
+        if (strcmp(k, "clock_mhz") == 0) {
+            rc = parse_u64(k, v, 1, 100000, &g.clock_mhz);
+        } else if (strcmp(k, "refresh_hz") == 0) {
+            rc = parse_u64(k, v, 1, 1000, &g.refresh_hz);
+        } else if (strcmp(k, "caches") == 0) {
+            bool on = false;
+            rc = qemu_plugin_bool_parse(k, v, &on) ? 0 : -1;
+            if (rc) {
+                fprintf(stderr, "console_cpu: caches wants on or off, got '%s'\n", v);
+            }
+            g.caches = on;
+        } else if (strcmp(k, "out") == 0) {
+            rc = create_output(&g.out, k, v);
+        } else if (strcmp(k, "frames") == 0) {
+            rc = create_output(&g.frames_file, k, v);
+        } else if (strcmp(k, "profile") == 0) {
+            rc = create_output(&g.profile_file, k, v);
+        } else if ((strncmp(k, "icache_", 7) == 0 || strncmp(k, "dcache_", 7) == 0)) {
+            known = 0;
+            for (int j = 0; j < 4; ++j) {
+                if (strcmp(k + 7, cache_keys[j]) == 0) {
+                    known = 1;
+                    rc = parse_u64(k, v, 0, UINT64_MAX, &cache[k[0] == 'd'][j]);
+                }
+            }
+        } else {
+            known = 0;
+        }
+        if (!known) {
+            fprintf(stderr,
+                    "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, "
+                    "icache_size, icache_ways, icache_line, icache_miss, the same for dcache_, out, "
+                    "frames, profile)\n",
+                    k);
+            return -1;
+        }
+        if (rc) {
+            return -1;
+        }
+    }
+    if (g.caches && (cache_init(&g.icache, "instruction", cache[0][0], cache[0][1], cache[0][2], cache[0][3]) ||
+                     cache_init(&g.dcache, "data", cache[1][0], cache[1][1], cache[1][2], cache[1][3]))) {
+        return -1;
+    }
+    g.pid = getpid();
+    qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
+    qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
+    qemu_plugin_register_atexit_cb(id, at_exit, NULL);
+    return 0;
+}

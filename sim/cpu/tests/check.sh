@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The console CPU plugin against programs of known cost (cost_programs.c),
+# under qemu-arm:
+#   - a loop of adds: its instruction count exactly, per run and per frame,
+#     and the same count as the drawing benchmarks' icount plugin gives;
+#   - the taken branches' extra cycles;
+#   - walks over fresh buffers: the data cache's misses as an LRU
+#     set-associative cache of the given geometry has them, cold and warm;
+#   - arguments the plugin must refuse, each with its message.
+# Usage: check.sh CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
+set -euo pipefail
+plugin=$1
+icount=$2
+prog=$3
+sysroot=$4
+
+for f in "$plugin" "$icount"; do
+  if [ ! -f "$f" ]; then
+    echo "cpu-check: SKIP: $f is missing (build the PC preset first: tools/build.sh pc)"
+    exit 77
+  fi
+done
+command -v qemu-arm > /dev/null || { echo "cpu-check: SKIP: no qemu-arm (tools/setup.sh test)"; exit 77; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+passed=0
+
+check() { # check WHAT ACTUAL EXPECTED
+  if [ "$2" = "$3" ]; then
+    passed=$((passed + 1))
+    echo "cpu-check: ok   $1: $2"
+  else
+    failures=$((failures + 1))
+    echo "cpu-check: FAIL $1: got '$2', expected '$3'"
+  fi
+}
+
+run() { # run NAME PLUGIN_ARGS PROGRAM_ARGS... -> $work/NAME.out and NAME.csv
+  local name=$1 args=$2
+  shift 2
+  if ! qemu-arm -L "$sysroot" -plugin "$plugin,out=$work/$name.out,frames=$work/$name.csv$args" \
+       "$prog" "$@" 2> "$work/$name.err"; then
+    echo "cpu-check: FAIL the run '$name' ($* with$args) failed:"
+    cat "$work/$name.err"
+    exit 1
+  fi
+}
+
+total() { # total NAME KEY: the totals file's figure
+  awk -v k="$2" '$1 == k { print $2 }' "$work/$1.out"
+}
+
+cell() { # cell NAME ROW COLUMN: frames.csv's value, ROW counted from 1
+  awk -F, -v r="$2" -v c="$3" '
+    NR == 1 { for (i = 1; i <= NF; ++i) if ($i == c) col = i; next }
+    NR - 1 == r { print $col }' "$work/$1.csv"
+}
+
+# Instructions, exactly: ten a round (eight adds, subs, bne).
+run adds1 "" adds 1000 1
+run adds2 "" adds 2000 1
+check "1000 more rounds of the add loop" $(( $(total adds2 instructions) - $(total adds1 instructions) )) 10000
+run frames "" adds 1000 4
+check "frames: the start-up's, then four" "$(total frames frames)" 5
+check "instructions in the first frame" "$(cell frames 2 instructions)" 10004
+for r in 3 4 5; do
+  check "instructions in frame $r" "$(cell frames "$r" instructions)" 10006
+  # 999 taken bne and the outer loop's b, two extra cycles each
+  check "extra cycles of frame $r (taken branches)" \
+        $(( $(cell frames "$r" cycles) - $(cell frames "$r" instructions) )) 2000
+done
+run frames_cached ",caches=on" adds 1000 4
+check "the caches leave the instruction count alone" \
+      "$(total frames_cached instructions)" "$(total frames instructions)"
+
+# The pipeline's extra cycles, per round of a snippet (the timing table in
+# console_cpu.c): the frame's cycles less its instructions, less the loop's
+# own branches (two for each of 99 taken bne, two for the branch in).
+# snippet | extra cycles a round | why
+snippets=(
+  "mul|1|MUL takes 2 cycles"
+  "mul-use|2|MUL, and its result used at once"
+  "smulbb-use|1|SMULBB takes 1, its result a cycle late"
+  "umull|2|UMULL takes 3 cycles"
+  "ldr-use|1|a loaded word used by the next instruction"
+  "ldr-use2|0|a loaded word used one instruction later"
+  "ldrb-use|2|a loaded byte used by the next instruction"
+  "ldrb-use2|1|a loaded byte used one instruction later"
+  "rshift|1|a shift by a register"
+  "ldm2|1|LDM of two registers takes 2 cycles"
+  "ldm4-use|4|LDM of four, the last one used at once"
+)
+for p in "${snippets[@]}"; do
+  IFS='|' read -r snippet extra why <<< "$p"
+  run "pipe-$snippet" "" pipeline "$snippet" 100
+  check "$why ($snippet)" \
+        $(( ($(cell "pipe-$snippet" 2 cycles) - $(cell "pipe-$snippet" 2 instructions) - 200) / 100 )) "$extra"
+  check "$why ($snippet): nothing left over" \
+        $(( ($(cell "pipe-$snippet" 2 cycles) - $(cell "pipe-$snippet" 2 instructions) - 200) % 100 )) 0
+done
+
+# The drawing benchmarks count with icount: the same program, the same count.
+qemu-arm -L "$sysroot" -plugin "$icount,out=$work/icount.out" "$prog" adds 1000 1
+check "icount agrees on the same run" "$(awk '$1 == "instructions" { print $2 }' "$work/icount.out")" \
+      "$(total adds1 instructions)"
+
+# Data cache: one load a 32-byte line over a fresh buffer, a frame a pass.
+# name | plugin arguments | buffer bytes | misses, first pass | misses, each warm pass
+walks=(
+  "twice the 16 KiB 4-way cache|,caches=on|32768|1024|1024"
+  "half the cache|,caches=on|8192|256|0"
+  "exactly an 8 KiB cache|,caches=on,dcache_size=8192|8192|256|0"
+  "one line over 8 KiB, 4-way LRU (one set thrashes)|,caches=on,dcache_size=8192|8224|257|5"
+  "one line over 8 KiB, direct mapped|,caches=on,dcache_size=8192,dcache_ways=1|8224|257|2"
+  "64-byte lines, twice the cache|,caches=on,dcache_line=64|32768|512|512"
+  "64-byte lines, half the cache|,caches=on,dcache_line=64|8192|128|0"
+)
+n=0
+for w in "${walks[@]}"; do
+  IFS='|' read -r what args bytes cold warm <<< "$w"
+  n=$((n + 1))
+  run "walk$n" "$args" walk "$bytes" 3
+  check "$what: misses, first pass" "$(cell "walk$n" 2 dcache_misses)" "$cold"
+  check "$what: misses, second pass" "$(cell "walk$n" 3 dcache_misses)" "$warm"
+  check "$what: misses, third pass" "$(cell "walk$n" 4 dcache_misses)" "$warm"
+done
+# each miss stalls for the penalty: the same walk at two penalties
+run penalty40 ",caches=on" walk 32768 2
+run penalty90 ",caches=on,dcache_miss=90" walk 32768 2
+check "a data miss costs its penalty" \
+      $(( $(cell penalty90 3 cycles) - $(cell penalty40 3 cycles) )) $(( 1024 * 50 ))
+
+# Arguments the plugin refuses: QEMU stops before the program runs.
+# plugin arguments | what the message says
+refusals=(
+  ",speed=11|unknown argument speed"
+  ",caches=maybe|caches wants on or off"
+  ",clock_mhz=0|clock_mhz wants a number from 1"
+  ",clock_mhz=12x|clock_mhz wants a number"
+  ",caches=on,dcache_ways=3|must be powers of two"
+  ",caches=on,icache_size=64,icache_ways=4,icache_line=32|room for one line in each way"
+  ",caches=on,dcache_miss=100001|miss penalty must be at most"
+  ",frames=$work/no/such/dir/f.csv|cannot create"
+  ",lonely|unknown argument lonely"
+)
+for r in "${refusals[@]}"; do
+  IFS='|' read -r args message <<< "$r"
+  if qemu-arm -L "$sysroot" -plugin "$plugin$args" "$prog" adds 1 1 > "$work/refused.err" 2>&1; then
+    check "refuses '$args'" "ran" "refused"
+  elif grep -qF "console_cpu: " "$work/refused.err" && grep -qF "$message" "$work/refused.err"; then
+    check "refuses '$args'" "refused" "refused"
+  else
+    check "refuses '$args' saying '$message'" "$(head -c 300 "$work/refused.err")" "console_cpu: ...$message..."
+  fi
+done
+
+echo "cpu-check: $passed passed, $failures failed"
+[ "$failures" = 0 ]
