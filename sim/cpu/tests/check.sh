@@ -132,6 +132,19 @@ run penalty90 ",caches=on,dcache_miss=90" walk 32768 2
 check "a data miss costs its penalty" \
       $(( $(cell penalty90 3 cycles) - $(cell penalty40 3 cycles) )) $(( 1024 * 50 ))
 
+# The profile: the program's loop on top, the C library's functions by
+# name through the library's own symbols.
+qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/profile.txt,out=$work/profile.out" "$prog" adds 100000 1
+check "profile: the add loop's function on top" \
+      "$(awk '!/^#/ { print $NF; exit }' "$work/profile.txt")" main
+check "profile: its instructions as the loop has them" \
+      "$(awk '!/^#/ { print ($4 >= 1000000 && $4 < 1000100) ? "1000000 and a few" : $4; exit }' "$work/profile.txt")" \
+      "1000000 and a few"
+check "profile: the C library's strtoul named" \
+      "$(awk '$NF == "(libc.so.6)" && $(NF - 1) == "strtoul" { print "named" }' "$work/profile.txt")" named
+check "profile: the rows add up to the run" \
+      "$(awk '!/^#/ { n += $4 } END { print n }' "$work/profile.txt")" "$(total profile instructions)"
+
 # Arguments the plugin refuses: QEMU stops before the program runs.
 # plugin arguments | what the message says
 refusals=(
