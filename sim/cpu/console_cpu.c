@@ -18,6 +18,8 @@
  *   clock_mhz=N         core clock (533)
  *   refresh_hz=N        display refresh, for each frame's budget (60)
  *   caches=on|off       run the cache model (off: counting and pipeline only)
+ *   pace=on|off         hold the program to the console's speed: its
+ *                       estimated cycles pass at clock_mhz in wall time
  *   icache_size=B icache_ways=N icache_line=B icache_miss=CYCLES  (16384 4 32 40)
  *   dcache_size=B dcache_ways=N dcache_line=B dcache_miss=CYCLES  (16384 4 32 40)
  *   out=FILE            the totals (default: standard error)
@@ -51,6 +53,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
@@ -295,6 +298,7 @@ struct thread {
     uint64_t jump_extra;    /* extra cycles of the jump ending the last block */
     uint64_t fallthrough;   /* where that block continues when the jump is not taken */
     int used;
+    unsigned blocks_to_pace; /* blocks until this thread checks the pace */
 } __attribute__((aligned(64)));
 
 enum { kThreads = 64 };
@@ -313,6 +317,7 @@ struct block {
 
 struct frame {
     uint64_t insns, cycles, i_misses, d_misses;
+    uint64_t wall_ns; /* at the frame's end, since the plugin started */
 };
 
 static struct {
@@ -332,8 +337,62 @@ static struct {
     struct frame *frames;
     size_t n_frames, cap_frames;
     struct frame frame_start; /* the totals when the running frame began */
+
+    /* console pace (pace=on): the program's estimated cycles are held to
+     * the clock in wall time */
+    int pace;
+    pthread_mutex_t pace_lock;
+    uint64_t start_ns, paced_ns, paced_cycles;
+    int64_t ahead_ns;       /* the model's time not yet slept (<0: owed) */
+    uint64_t lagged_ns;     /* wall time the PC spent behind the model */
+    int saw_syscall;        /* a system call since the last check */
 } g = {.clock_mhz = 533, .refresh_hz = 60,
-       .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER};
+       .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER,
+       .pace_lock = PTHREAD_MUTEX_INITIALIZER};
+
+static uint64_t now_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
+
+static uint64_t total_cycles(void);
+
+/* Console pace: every 64 blocks a thread compares the cycles run since the
+ * last check, at the profile's clock, with the wall time that passed, and
+ * sleeps off what the model is ahead. The running balance may owe at most
+ * 2 ms: enough to make up a sleep that overran, too little to bank the
+ * time the program spent blocked (in a sleep, waiting for input) as
+ * credit to run unthrottled afterwards. Time beyond that in a stretch
+ * without system calls is the PC falling behind the model, counted in
+ * lagged_ns. */
+enum { kPaceBlocks = 64 };
+static const int64_t kMaxOwedNs = 2000000, kMinSleepNs = 200000;
+
+static void pace_check(void)
+{
+    pthread_mutex_lock(&g.pace_lock);
+    const uint64_t now = now_ns(), cycles = total_cycles();
+    const uint64_t model_ns = (cycles - g.paced_cycles) * 1000u / g.clock_mhz;
+    int64_t ahead = g.ahead_ns + (int64_t)model_ns - (int64_t)(now - g.paced_ns);
+    if (ahead < -kMaxOwedNs) {
+        if (!g.saw_syscall) {
+            g.lagged_ns += (uint64_t)(-kMaxOwedNs - ahead);
+        }
+        ahead = -kMaxOwedNs;
+    }
+    g.saw_syscall = 0;
+    g.paced_ns = now;
+    g.paced_cycles = cycles;
+    g.ahead_ns = ahead;
+    pthread_mutex_unlock(&g.pace_lock);
+    if (ahead >= kMinSleepNs) {
+        /* sleeps outside the lock; the next check counts what it overran */
+        const struct timespec ts = {(time_t)(ahead / 1000000000), (long)(ahead % 1000000000)};
+        nanosleep(&ts, NULL);
+    }
+}
 
 static struct thread *thread_of(unsigned int vcpu)
 {
@@ -370,6 +429,10 @@ static void on_block(unsigned int vcpu, void *udata)
         cycles += stall;
     }
     t->cycles += cycles;
+    if (g.pace && ++t->blocks_to_pace == kPaceBlocks) {
+        t->blocks_to_pace = 0;
+        pace_check();
+    }
 }
 
 static void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t vaddr, void *udata)
@@ -475,7 +538,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
  * they stand (a thread running at that moment may be a block ahead). */
 static struct frame totals(void)
 {
-    struct frame t = {0, 0, 0, 0};
+    struct frame t = {0, 0, 0, 0, 0};
     for (int i = 0; i < kThreads; ++i) {
         t.insns += __atomic_load_n(&g.threads[i].insns, __ATOMIC_RELAXED);
         t.cycles += __atomic_load_n(&g.threads[i].cycles, __ATOMIC_RELAXED);
@@ -485,11 +548,21 @@ static struct frame totals(void)
     return t;
 }
 
+static uint64_t total_cycles(void)
+{
+    uint64_t c = 0;
+    for (int i = 0; i < kThreads; ++i) {
+        c += __atomic_load_n(&g.threads[i].cycles, __ATOMIC_RELAXED);
+    }
+    return c;
+}
+
 /* Closes the frame running since the last pan: the whole program's work
  * (all threads share the console's one core). */
 static void close_frame(void)
 {
-    const struct frame now = totals();
+    struct frame now = totals();
+    now.wall_ns = now_ns() - g.start_ns;
     pthread_mutex_lock(&g.lock);
     if (g.n_frames == g.cap_frames) {
         const size_t cap = g.cap_frames ? g.cap_frames * 2 : 1024;
@@ -503,7 +576,8 @@ static void close_frame(void)
     }
     const struct frame *s = &g.frame_start;
     g.frames[g.n_frames++] = (struct frame){now.insns - s->insns, now.cycles - s->cycles,
-                                            now.i_misses - s->i_misses, now.d_misses - s->d_misses};
+                                            now.i_misses - s->i_misses, now.d_misses - s->d_misses,
+                                            now.wall_ns - s->wall_ns};
     g.frame_start = now;
     pthread_mutex_unlock(&g.lock);
 }
@@ -512,6 +586,7 @@ static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint
                        uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
 {
     (void)id, (void)vcpu, (void)a1, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
+    g.saw_syscall = 1;
     if (num == kSysIoctl && (uint32_t)a2 == kFbioPanDisplay) {
         close_frame();
     }
@@ -524,13 +599,14 @@ static double ms_of(uint64_t cycles) { return (double)cycles / ((double)g.clock_
 static void write_frames(FILE *f)
 {
     const double budget_ms = 1000.0 / (double)g.refresh_hz;
-    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses\n");
+    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms\n");
     for (size_t i = 0; i < g.n_frames; ++i) {
         const struct frame *fr = &g.frames[i];
         const double ms = ms_of(fr->cycles);
-        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu\n", i + 1, (unsigned long long)fr->insns,
+        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f\n", i + 1, (unsigned long long)fr->insns,
                 (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
-                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses);
+                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses,
+                (double)fr->wall_ns / 1e6);
     }
 }
 
@@ -855,6 +931,11 @@ static void write_totals(FILE *f)
         fprintf(f, "dcache accesses %llu misses %llu\n", (unsigned long long)da, (unsigned long long)dm);
     }
     fprintf(f, "frames %zu\n", g.n_frames);
+    fprintf(f, "wall_ms %.1f\n", (double)(now_ns() - g.start_ns) / 1e6);
+    if (g.pace) {
+        /* how long the PC could not keep the model's pace */
+        fprintf(f, "pace_lagged_ms %.1f\n", (double)g.lagged_ns / 1e6);
+    }
 }
 
 static void finish(FILE *f, const char *what)
@@ -942,13 +1023,13 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             rc = parse_u64(k, v, 1, 100000, &g.clock_mhz);
         } else if (strcmp(k, "refresh_hz") == 0) {
             rc = parse_u64(k, v, 1, 1000, &g.refresh_hz);
-        } else if (strcmp(k, "caches") == 0) {
+        } else if (strcmp(k, "caches") == 0 || strcmp(k, "pace") == 0) {
             bool on = false;
             rc = qemu_plugin_bool_parse(k, v, &on) ? 0 : -1;
             if (rc) {
-                fprintf(stderr, "console_cpu: caches wants on or off, got '%s'\n", v);
+                fprintf(stderr, "console_cpu: %s wants on or off, got '%s'\n", k, v);
             }
-            g.caches = on;
+            *(k[0] == 'c' ? &g.caches : &g.pace) = on;
         } else if (strcmp(k, "out") == 0) {
             rc = create_output(&g.out, k, v);
         } else if (strcmp(k, "frames") == 0) {
@@ -968,7 +1049,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         }
         if (!known) {
             fprintf(stderr,
-                    "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, "
+                    "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, pace, "
                     "icache_size, icache_ways, icache_line, icache_miss, the same for dcache_, out, "
                     "frames, profile)\n",
                     k);
@@ -983,6 +1064,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         return -1;
     }
     g.pid = getpid();
+    g.start_ns = g.paced_ns = now_ns();
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
     qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, at_exit, NULL);

@@ -6,13 +6,17 @@
 #   - the taken branches' extra cycles;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
-#   - arguments the plugin must refuse, each with its message.
-# Usage: check.sh CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
+#   - arguments the plugin must refuse, each with its message;
+#   - with pace: fixed work a frame at console pace gives the frame rate
+#     the model predicts, within 5% (skipped when the PC fell behind the
+#     model: a busy machine, not a fault).
+# Usage: check.sh costs|pace CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
 set -euo pipefail
-plugin=$1
-icount=$2
-prog=$3
-sysroot=$4
+mode=$1
+plugin=$2
+icount=$3
+prog=$4
+sysroot=$5
 
 for f in "$plugin" "$icount"; do
   if [ ! -f "$f" ]; then
@@ -57,6 +61,31 @@ cell() { # cell NAME ROW COLUMN: frames.csv's value, ROW counted from 1
     NR == 1 { for (i = 1; i <= NF; ++i) if ($i == c) col = i; next }
     NR - 1 == r { print $col }' "$work/$1.csv"
 }
+
+if [ "$mode" = pace ]; then
+  # A 1 MHz console: 1000 rounds a frame is 12006 cycles, 12 ms, 83.3
+  # frames a second; the PC runs it in a fraction of that and sleeps the
+  # rest. A try the PC fell behind in (the plugin counts that time) is run
+  # again, twice at most.
+  for try in 1 2 3; do
+    run pace ",pace=on,clock_mhz=1" adds 1000 80
+    lagged=$(total pace pace_lagged_ms)
+    wall=$(total pace wall_ms)
+    if awk -v l="$lagged" -v w="$wall" 'BEGIN { exit !(l <= w / 50) }'; then
+      read -r fps predicted <<< "$(awk -F, 'NR > 2 { w += $8; c += $3; n++ }
+        END { printf "%.2f %.2f\n", 1000 * n / w, 1e6 * n / c }' "$work/pace.csv")"
+      verdict=$(awk -v f="$fps" -v p="$predicted" 'BEGIN {
+        d = (f - p) / p; print (d < 0 ? -d : d) <= 0.05 ? "within 5%" : sprintf("%.1f%% off", 100 * d) }')
+      check "console pace: $fps frames a second, the model's $predicted" "$verdict" "within 5%"
+      echo "cpu-check: $passed passed, $failures failed"
+      [ "$failures" = 0 ]
+      exit
+    fi
+    echo "cpu-check: try $try: the PC fell behind the model for $lagged ms of $wall ms"
+  done
+  echo "cpu-check: SKIP: the PC could not keep a 1 MHz console's pace (a busy machine)"
+  exit 77
+fi
 
 # Instructions, exactly: ten a round (eight adds, subs, bne).
 run adds1 "" adds 1000 1
