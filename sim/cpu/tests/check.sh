@@ -3,6 +3,7 @@
 # under qemu-arm:
 #   - a loop of adds: its instruction count exactly, per run and per frame,
 #     and the same count as the drawing benchmarks' icount plugin gives;
+#   - two threads at once, counted apart with nothing lost;
 #   - the taken branches' extra cycles;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
@@ -103,6 +104,19 @@ done
 run frames_cached ",caches=on" adds 1000 4
 check "the caches leave the instruction count alone" \
       "$(total frames_cached instructions)" "$(total frames instructions)"
+
+# Two threads at once: counted apart, nothing lost between them (each
+# adds to its own counters). The started thread's own path is the same in
+# both runs but for 1000000 more rounds; the main thread's wait for it is
+# not (it may or may not have to sleep).
+run threads1 "" threads 1000000
+run threads2 "" threads 2000000
+started() { awk '$1 == "thread" && $2 == 1 { print $4 }' "$work/$1.out"; }
+check "the second thread: 1000000 more rounds" $(( $(started threads2) - $(started threads1) )) 10000000
+check "two threads counted apart" \
+      "$(awk '$1 == "thread" && $4 >= 20000000 { n++ } END { print n + 0 }' "$work/threads2.out")" 2
+check "the threads' counts add up to the run" \
+      "$(awk '$1 == "thread" { n += $4 } END { print n }' "$work/threads2.out")" "$(total threads2 instructions)"
 
 # The pipeline's extra cycles, per round of a snippet (the timing table in
 # console_cpu.c): the frame's cycles less its instructions, less the loop's

@@ -14,7 +14,8 @@
  * marker's two) and every later frame 10N + 6 (the outer loop's branch,
  * subs and beq). walk: each frame loads BYTES / 32 words. pipeline: one
  * frame of N rounds of a snippet whose extra cycles the plugin's timing
- * table gives. */
+ * table gives. threads: two threads at once, N rounds of ten each. */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -137,16 +138,50 @@ static void pipeline(const char *kind, unsigned long n)
     }
 }
 
+/* N rounds of ten instructions, no frames: the threads check's work. */
+static void *rounds(void *n)
+{
+    __asm__ volatile("1:\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "add r4, r4, #1\n\t"
+                     "subs %[n], %[n], #1\n\t"
+                     "bne 1b\n"
+                     : [n] "+r"(n)
+                     :
+                     : "r4", "cc");
+    return NULL;
+}
+
+/* Two threads at once, N rounds each. */
+static void threads(unsigned long n)
+{
+    pthread_t other;
+    if (pthread_create(&other, NULL, rounds, (void *)n) != 0) {
+        fprintf(stderr, "cost_programs: cannot start a thread\n");
+        exit(1);
+    }
+    rounds((void *)n);
+    pthread_join(other, NULL);
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && strcmp(argv[1], "adds") == 0) {
         adds(number(argv[2], "N"), number(argv[3], "FRAMES"));
     } else if (argc == 4 && strcmp(argv[1], "walk") == 0) {
         walk(number(argv[2], "BYTES"), number(argv[3], "PASSES"));
+    } else if (argc == 3 && strcmp(argv[1], "threads") == 0) {
+        threads(number(argv[2], "N"));
     } else if (argc == 4 && strcmp(argv[1], "pipeline") == 0) {
         pipeline(argv[2], number(argv[3], "N"));
     } else {
-        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N\n");
+        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N | threads N\n");
         return 2;
     }
     return 0;
