@@ -25,6 +25,8 @@
  *   out=FILE            the totals (default: standard error)
  *   frames=FILE         one CSV row per frame
  *   profile=FILE        instructions and cycles by function, sorted
+ *   live=FILE           running figures for the launcher and the window
+ *                       (console_cpu_live.h)
  *
  * Frames: a frame closes at each FBIOPAN_DISPLAY request the program makes
  * (an ioctl system call, whatever the descriptor). Under the simulated
@@ -42,6 +44,8 @@
  * The callback also sees which block ran before on that thread, which is
  * how a conditional branch is known to have been taken. */
 #include <qemu/qemu-plugin.h>
+
+#include "console_cpu_live.h"
 
 #include <elf.h>
 #include <errno.h>
@@ -299,6 +303,7 @@ struct thread {
     uint64_t fallthrough;   /* where that block continues when the jump is not taken */
     int used;
     unsigned blocks_to_pace; /* blocks until this thread checks the pace */
+    unsigned checks_to_live; /* pace checks until it updates the live record */
 } __attribute__((aligned(64)));
 
 enum { kThreads = 64 };
@@ -337,6 +342,7 @@ static struct {
     struct frame *frames;
     size_t n_frames, cap_frames;
     struct frame frame_start; /* the totals when the running frame began */
+    uint64_t frame_cycles;    /* all closed frames' */
 
     /* console pace (pace=on): the program's estimated cycles are held to
      * the clock in wall time */
@@ -346,6 +352,8 @@ static struct {
     int64_t ahead_ns;       /* the model's time not yet slept (<0: owed) */
     uint64_t lagged_ns;     /* wall time the PC spent behind the model */
     int saw_syscall;        /* a system call since the last check */
+
+    struct console_cpu_live *live; /* live=FILE, mapped */
 } g = {.clock_mhz = 533, .refresh_hz = 60,
        .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER,
        .pace_lock = PTHREAD_MUTEX_INITIALIZER};
@@ -358,6 +366,7 @@ static uint64_t now_ns(void)
 }
 
 static uint64_t total_cycles(void);
+static void live_update(uint64_t frames, uint64_t frame_cycles);
 
 /* Console pace: every 64 blocks a thread compares the cycles run since the
  * last check, at the profile's clock, with the wall time that passed, and
@@ -367,7 +376,7 @@ static uint64_t total_cycles(void);
  * credit to run unthrottled afterwards. Time beyond that in a stretch
  * without system calls is the PC falling behind the model, counted in
  * lagged_ns. */
-enum { kPaceBlocks = 64 };
+enum { kPaceBlocks = 64, kLiveChecks = 16 };
 static const int64_t kMaxOwedNs = 2000000, kMinSleepNs = 200000;
 
 static void pace_check(void)
@@ -429,9 +438,15 @@ static void on_block(unsigned int vcpu, void *udata)
         cycles += stall;
     }
     t->cycles += cycles;
-    if (g.pace && ++t->blocks_to_pace == kPaceBlocks) {
+    if ((g.pace || g.live) && ++t->blocks_to_pace == kPaceBlocks) {
         t->blocks_to_pace = 0;
-        pace_check();
+        if (g.pace) {
+            pace_check();
+        }
+        if (g.live && ++t->checks_to_live == kLiveChecks) {
+            t->checks_to_live = 0;
+            live_update(0, 0);
+        }
     }
 }
 
@@ -557,6 +572,49 @@ static uint64_t total_cycles(void)
     return c;
 }
 
+/* Publishes the running figures; frames and frame_cycles only when a
+ * frame closed (non-zero frames). */
+static void live_update(uint64_t frames, uint64_t frame_cycles)
+{
+    struct console_cpu_live *l = g.live;
+    if (!l) {
+        return;
+    }
+    const struct frame t = totals();
+    __atomic_store_n(&l->instructions, t.insns, __ATOMIC_RELAXED);
+    __atomic_store_n(&l->cycles, t.cycles, __ATOMIC_RELAXED);
+    if (frames) {
+        __atomic_store_n(&l->frame_cycles, frame_cycles, __ATOMIC_RELAXED);
+        __atomic_store_n(&l->frames, frames, __ATOMIC_RELAXED);
+    }
+    __atomic_store_n(&l->lagged_ns, g.lagged_ns, __ATOMIC_RELAXED);
+    __atomic_store_n(&l->wall_ns, now_ns() - g.start_ns, __ATOMIC_RELAXED);
+}
+
+static int create_live(const char *path)
+{
+    if (g.live) {
+        fprintf(stderr, "console_cpu: live is given twice\n");
+        return -1;
+    }
+    const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const long page = sysconf(_SC_PAGESIZE);
+    void *m = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, page) == 0) {
+        m = mmap(NULL, (size_t)page, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    const int err = errno;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (m == MAP_FAILED) {
+        fprintf(stderr, "console_cpu: cannot create %s (live=): %s\n", path, strerror(err));
+        return -1;
+    }
+    g.live = m;
+    return 0;
+}
+
 /* Closes the frame running since the last pan: the whole program's work
  * (all threads share the console's one core). */
 static void close_frame(void)
@@ -579,7 +637,9 @@ static void close_frame(void)
                                             now.i_misses - s->i_misses, now.d_misses - s->d_misses,
                                             now.wall_ns - s->wall_ns};
     g.frame_start = now;
+    const uint64_t frames = g.n_frames, frame_cycles = g.frame_cycles += g.frames[g.n_frames - 1].cycles;
     pthread_mutex_unlock(&g.lock);
+    live_update(frames, frame_cycles);
 }
 
 static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
@@ -951,6 +1011,7 @@ static void at_exit(qemu_plugin_id_t id, void *userdata)
     if (getpid() != g.pid) {
         return; /* a forked child's exit: the files are the parent's */
     }
+    live_update(g.n_frames, g.frame_cycles);
     if (g.out) {
         write_totals(g.out);
         finish(g.out, "totals");
@@ -1036,6 +1097,8 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             rc = create_output(&g.frames_file, k, v);
         } else if (strcmp(k, "profile") == 0) {
             rc = create_output(&g.profile_file, k, v);
+        } else if (strcmp(k, "live") == 0) {
+            rc = create_live(v);
         } else if ((strncmp(k, "icache_", 7) == 0 || strncmp(k, "dcache_", 7) == 0)) {
             known = 0;
             for (int j = 0; j < 4; ++j) {
@@ -1051,7 +1114,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             fprintf(stderr,
                     "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, pace, "
                     "icache_size, icache_ways, icache_line, icache_miss, the same for dcache_, out, "
-                    "frames, profile)\n",
+                    "frames, profile, live)\n",
                     k);
             return -1;
         }
@@ -1065,6 +1128,12 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     }
     g.pid = getpid();
     g.start_ns = g.paced_ns = now_ns();
+    if (g.live) {
+        g.live->clock_mhz = g.clock_mhz;
+        g.live->refresh_hz = g.refresh_hz;
+        g.live->pace = (uint32_t)g.pace;
+        __atomic_store_n(&g.live->magic, CONSOLE_CPU_LIVE_MAGIC, __ATOMIC_RELEASE);
+    }
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
     qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, at_exit, NULL);

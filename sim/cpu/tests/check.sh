@@ -7,6 +7,7 @@
 #   - the taken branches' extra cycles;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
+#   - the live record the launcher reads;
 #   - arguments the plugin must refuse, each with its message;
 #   - with pace: fixed work a frame at console pace gives the frame rate
 #     the model predicts, within 5% (skipped when the PC fell behind the
@@ -188,6 +189,17 @@ check "profile: the C library's strtoul named" \
 check "profile: the rows add up to the run" \
       "$(awk '!/^#/ { n += $4 } END { print n }' "$work/profile.txt")" "$(total profile instructions)"
 
+# The live record (console_cpu_live.h) ends with the run's figures.
+run live ",live=$work/live.bin,clock_mhz=200,refresh_hz=50" adds 1000 4
+field() { od -An -t u8 -j "$1" -N 8 "$work/live.bin" | tr -d ' '; }
+check "live: the magic word" "$(od -An -t x4 -N 4 "$work/live.bin" | tr -d ' ')" 31555043
+check "live: the clock" "$(field 8)" 200
+check "live: the refresh" "$(field 16)" 50
+check "live: the instructions" "$(field 24)" "$(total live instructions)"
+check "live: the cycles" "$(field 32)" "$(total live cycles)"
+check "live: the frames" "$(field 40)" 5
+check "live: the frames' cycles" "$(field 48)" "$(awk -F, 'NR > 1 { c += $3 } END { print c }' "$work/live.csv")"
+
 # Arguments the plugin refuses: QEMU stops before the program runs.
 # plugin arguments | what the message says
 refusals=(
@@ -200,6 +212,7 @@ refusals=(
   ",caches=on,dcache_miss=100001|miss penalty must be at most"
   ",frames=$work/no/such/dir/f.csv|cannot create"
   ",lonely|unknown argument lonely"
+  ",live=$work/no/such/dir/live.bin|cannot create"
 )
 for r in "${refusals[@]}"; do
   IFS='|' read -r args message <<< "$r"
