@@ -28,13 +28,20 @@
  *   live=FILE           running figures for the launcher and the window
  *                       (console_cpu_live.h)
  *
- * Frames: a frame closes at each FBIOPAN_DISPLAY request the program makes
- * (an ioctl system call, whatever the descriptor). Under the simulated
- * console the interposer answers /dev/fb0 requests inside the process, so
- * no such system call reaches QEMU; the interposer then issues the same
- * request on descriptor -1, which the kernel refuses at once (EBADF). That
- * marker costs one system call per flip, needs no symbol lookup in stripped
- * libraries, and is the same system call a program on the console makes.
+ * Frames: a frame closes at each FBIOPAN_DISPLAY request that reaches the
+ * kernel (an ioctl system call, whatever the descriptor: what a program on
+ * the console makes at a flip) and at each wake of the simulated display's
+ * watchers. Under the simulated console the interposer answers /dev/fb0
+ * requests inside the process, so no pan reaches QEMU; but at every flip,
+ * and every update of a single-buffered screen (SDL_Flip, SDL_UpdateRect(s)
+ * of the screen), it already wakes whoever watches the display (the live
+ * window) with one system call: FUTEX_WAKE of every waiter on a shared
+ * futex word (sim's display_changed). Nothing else in a program makes that
+ * call (the C library's own wakes are private ones), so the plugin takes
+ * it as the frame's end: no extra system call, no symbol lookup in
+ * stripped libraries, and the same boundary the window counts frames by.
+ * A mode set or a palette change wakes the watchers too, and so closes a
+ * frame as well.
  *
  * Counting: each translated block carries one execution callback that adds
  * its instructions and its fixed extra cycles to the running thread's
@@ -62,8 +69,11 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-/* ARM EABI system call number and the framebuffer's pan request. */
-enum { kSysIoctl = 54, kFbioPanDisplay = 0x4606 };
+/* ARM EABI system call numbers, the framebuffer's pan request, and the
+ * simulated console's wake of the display's watchers (FUTEX_WAKE, shared,
+ * every waiter). */
+enum { kSysIoctl = 54, kFbioPanDisplay = 0x4606, kSysFutex = 240, kFutexWake = 1 };
+static const uint32_t kWakeAll = 0x7fffffff;
 
 /* ----------------------------------------------------------------------
  * The pipeline's extra cycles, from the instruction cycle timings ARM
@@ -647,7 +657,8 @@ static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint
 {
     (void)id, (void)vcpu, (void)a1, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
     g.saw_syscall = 1;
-    if (num == kSysIoctl && (uint32_t)a2 == kFbioPanDisplay) {
+    if ((num == kSysIoctl && (uint32_t)a2 == kFbioPanDisplay) ||
+        (num == kSysFutex && (uint32_t)a2 == kFutexWake && (uint32_t)a3 == kWakeAll)) {
         close_frame();
     }
 }

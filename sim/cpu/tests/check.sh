@@ -106,6 +106,11 @@ run frames_cached ",caches=on" adds 1000 4
 check "the caches leave the instruction count alone" \
       "$(total frames_cached instructions)" "$(total frames instructions)"
 
+# Under the simulated console a flip is the interposer's wake of the
+# display's watchers; the C library's other wakes are not flips.
+run wakes "" wakes 7
+check "a frame at each wake of the display's watchers, none at other wakes" "$(total wakes frames)" 7
+
 # Two threads at once: counted apart, nothing lost between them (each
 # adds to its own counters). The started thread's own path is the same in
 # both runs but for 1000000 more rounds; the main thread's wait for it is

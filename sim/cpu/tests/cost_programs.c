@@ -14,12 +14,17 @@
  * marker's two) and every later frame 10N + 6 (the outer loop's branch,
  * subs and beq). walk: each frame loads BYTES / 32 words. pipeline: one
  * frame of N rounds of a snippet whose extra cycles the plugin's timing
- * table gives. threads: two threads at once, N rounds of ten each. */
+ * table gives. threads: two threads at once, N rounds of ten each. wakes:
+ * N wakes of the display's watchers, as the simulated console's flips
+ * make them, among other wakes. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #define FBIOPAN_DISPLAY 0x4606
 
@@ -170,18 +175,33 @@ static void threads(unsigned long n)
     pthread_join(other, NULL);
 }
 
+/* The simulated console's wake of the display's watchers (shared, every
+ * waiter) N times, between wakes that are not it: a private wake of every
+ * waiter and a shared wake of one. */
+static void wakes(unsigned long n)
+{
+    static int word;
+    for (unsigned long i = 0; i < n; ++i) {
+        syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 0x7fffffff, NULL, NULL, 0);
+        syscall(SYS_futex, &word, FUTEX_WAKE, 1, NULL, NULL, 0);
+        syscall(SYS_futex, &word, FUTEX_WAKE, 0x7fffffff, NULL, NULL, 0);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && strcmp(argv[1], "adds") == 0) {
         adds(number(argv[2], "N"), number(argv[3], "FRAMES"));
     } else if (argc == 4 && strcmp(argv[1], "walk") == 0) {
         walk(number(argv[2], "BYTES"), number(argv[3], "PASSES"));
+    } else if (argc == 3 && strcmp(argv[1], "wakes") == 0) {
+        wakes(number(argv[2], "N"));
     } else if (argc == 3 && strcmp(argv[1], "threads") == 0) {
         threads(number(argv[2], "N"));
     } else if (argc == 4 && strcmp(argv[1], "pipeline") == 0) {
         pipeline(argv[2], number(argv[3], "N"));
     } else {
-        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N | threads N\n");
+        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N | threads N | wakes N\n");
         return 2;
     }
     return 0;

@@ -1,0 +1,48 @@
+// What the console CPU plugin leaves after a run, as session.json's "cpu"
+// section: the totals, each frame's estimated milliseconds on the console
+// (p50, p95, max) and the frames over their budget of one refresh.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace consolesim {
+
+struct CpuFrame {
+  uint64_t instructions = 0, cycles = 0;
+  double ms = 0, wall_ms = 0;
+};
+
+struct CpuTotals {
+  uint64_t clock_mhz = 0, instructions = 0, cycles = 0;
+  double wall_ms = 0;
+  bool paced = false;
+  double lagged_ms = 0;  // console pace: wall time the PC fell behind
+};
+
+// The plugin's totals file (out=): "key value" lines. Missing keys stay 0.
+CpuTotals read_cpu_totals(const std::string& path);
+
+// The plugin's frames.csv; rows it cannot read end the list (a run cut
+// short leaves a part line). Throws std::runtime_error when the file is
+// not the plugin's (no header).
+std::vector<CpuFrame> read_cpu_frames(const std::string& path);
+
+struct FrameStats {
+  size_t frames = 0;       // the frames measured: all but the first (the start-up, up to the first flip)
+  double p50 = 0, p95 = 0, max = 0;  // estimated milliseconds on the console
+  size_t over_budget = 0;  // frames over one refresh
+  double budget_ms = 0;
+};
+
+// Nearest-rank percentiles of the frames after the first.
+FrameStats frame_stats(const std::vector<CpuFrame>& frames, double refresh_hz);
+
+// session.json's "cpu" object.
+nlohmann::json cpu_report(const CpuTotals& totals, const std::vector<CpuFrame>& frames, double refresh_hz,
+                          bool caches);
+
+}  // namespace consolesim
