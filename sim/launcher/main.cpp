@@ -84,6 +84,13 @@ int main(int argc, char** argv) {
                  "the window's integer scale (default: the largest that fits the screen, at most 2)")
       ->check(CLI::Range(1, 16));
   app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
+  app.add_flag("!--no-cpu-model", opt.cpu_model,
+               "with --qemu: leave out the console CPU cost model (instructions, estimated cycles, frames)");
+  app.add_flag("--cpu-caches", opt.cpu_caches, "with --qemu: the cost model runs the profile's caches too (slower)");
+  app.add_flag("--cpu-profile", opt.cpu_profile, "with --qemu: write cpu-profile.txt, the estimated cost by function");
+  app.add_flag("--console-speed", opt.console_speed,
+               "with --qemu: run the program at the console's pace (its estimated cycles at the profile's clock)");
+  app.add_option("--cpu-plugin", opt.cpu_plugin, "the cost model's QEMU plugin (default: the one beside consolesim)");
   app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
   app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
   app.footer(kHelpFooter);
@@ -103,6 +110,14 @@ int main(int argc, char** argv) {
   }
   if ((opt.close_on_exit || app.count("--scale")) && !opt.window) {
     std::cerr << "consolesim: --scale and --window-close-on-exit need --window\n";
+    return kLauncherError;
+  }
+  if ((opt.cpu_caches || opt.cpu_profile || opt.console_speed || !opt.cpu_plugin.empty()) && opt.qemu.empty()) {
+    std::cerr << "consolesim: the console CPU model's options need --qemu (it runs the console's ARM programs)\n";
+    return kLauncherError;
+  }
+  if (!opt.cpu_model && (opt.cpu_caches || opt.cpu_profile || opt.console_speed || !opt.cpu_plugin.empty())) {
+    std::cerr << "consolesim: --no-cpu-model leaves out the model the other CPU options ask for\n";
     return kLauncherError;
   }
   if (!opt.qemu_sysroot.empty() && opt.qemu.empty()) {

@@ -13,10 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
+#include "console_cpu_live.h"
 #include "outputs.hpp"
+#include "report.hpp"
 #include "sysutil.hpp"
 #include "terminal.hpp"
 
@@ -40,6 +43,18 @@ std::string default_preload() {
                             dir.parent_path() / "lib/libconsolesim.so"})
     if (fs::exists(p)) return p.string();
   return {};
+}
+
+// The display's refresh rate from the profile's mode, as the live window
+// computes it; a frame's budget on the console is one refresh.
+double refresh_hz(const fb_var_screeninfo& v) {
+  if (v.pixclock == 0) return 60.0;
+  const double htotal = double(v.xres) + v.left_margin + v.right_margin + v.hsync_len;
+  double vtotal = double(v.yres) + v.upper_margin + v.lower_margin + v.vsync_len;
+  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_DOUBLE) vtotal *= 2;
+  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_INTERLACED) vtotal /= 2;
+  const double hz = 1e12 / v.pixclock / (htotal * vtotal);
+  return hz >= 10 && hz <= 240 ? hz : 60.0;
 }
 
 }  // namespace
@@ -69,9 +84,115 @@ std::vector<std::string> Run::program_argv() const {
       argv.push_back("-L");
       argv.push_back(opt_.qemu_sysroot);
     }
+    if (!cpu_plugin_.empty()) {
+      argv.push_back("-plugin");
+      argv.push_back(cpu_plugin_arg());
+    }
   }
   argv.insert(argv.end(), opt_.command.begin(), opt_.command.end());
   return argv;
+}
+
+// The cost model runs with every program under qemu-user unless turned
+// off. Without its plugin the run goes on without figures, unless one of
+// the model's options asked for it.
+void Run::find_cpu_plugin() {
+  if (opt_.qemu.empty() || !opt_.cpu_model) return;
+  const bool asked = opt_.cpu_caches || opt_.cpu_profile || opt_.console_speed || !opt_.cpu_plugin.empty();
+  std::string found = opt_.cpu_plugin;
+  if (found.empty()) {
+    const fs::path dir = program_dir();
+    for (const fs::path& p : {dir / "cpu/libconsole_cpu.so", dir.parent_path() / "lib/consolesim/libconsole_cpu.so"})
+      if (fs::exists(p)) {
+        found = p.string();
+        break;
+      }
+  }
+  if (found.empty() || !fs::exists(found)) {
+    const std::string what = found.empty() ? std::string("libconsole_cpu.so is not beside consolesim")
+                                           : "no plugin at " + found;
+    if (asked) throw std::runtime_error("the console CPU model cannot run: " + what + " (build the PC preset)");
+    std::cerr << "consolesim: no console CPU figures: " << what << std::endl;
+    return;
+  }
+  // qemu's -plugin option separates its arguments with commas.
+  const std::string dir = files_->dir();
+  for (const std::string* p : {&found, &dir})
+    if (p->find(',') != std::string::npos)
+      throw std::runtime_error("qemu cannot take a plugin argument with a comma: " + *p +
+                               " (give --out or --cpu-plugin a path without one, or --no-cpu-model)");
+  cpu_plugin_ = found;
+}
+
+std::string Run::cpu_plugin_arg() const {
+  const CpuProfile cpu = profile_cpu(opt_.profile);
+  const std::string dir = files_->dir();
+  std::string a = cpu_plugin_ + ",clock_mhz=" + std::to_string(cpu.clock_mhz) +
+                  ",refresh_hz=" + std::to_string(std::lround(refresh_hz(profile_.fb.mode))) + ",out=" + dir +
+                  "/cpu.txt,frames=" + dir + "/frames.csv,live=" + dir + "/cpu.live";
+  if (opt_.cpu_caches) {
+    for (const auto& [name, c] : {std::pair{"icache", cpu.icache}, std::pair{"dcache", cpu.dcache}})
+      a += std::string(",") + name + "_size=" + std::to_string(c.size) + "," + name + "_ways=" +
+           std::to_string(c.ways) + "," + name + "_line=" + std::to_string(c.line) + "," + name +
+           "_miss=" + std::to_string(c.miss_penalty);
+    a += ",caches=on";
+  }
+  if (opt_.console_speed) a += ",pace=on";
+  if (opt_.cpu_profile) a += ",profile=" + dir + "/cpu-profile.txt";
+  return a;
+}
+
+// session.json's "cpu" section from what the plugin left, and a line.
+void Run::report_cpu() const {
+  const std::string dir = files_->dir();
+  CpuTotals totals = read_cpu_totals(dir + "/cpu.txt");
+  std::vector<CpuFrame> frames;
+  std::string note;
+  if (totals.clock_mhz == 0) {
+    // The plugin writes at the program's exit; a program killed outright
+    // leaves only the live record.
+    console_cpu_live live{};
+    std::ifstream(dir + "/cpu.live", std::ios::binary).read(reinterpret_cast<char*>(&live), sizeof live);
+    if (live.magic != CONSOLE_CPU_LIVE_MAGIC) {
+      std::cerr << "consolesim: the console CPU model left no figures (did qemu start?)" << std::endl;
+      return;
+    }
+    totals = {live.clock_mhz, live.instructions, live.cycles, double(live.wall_ns) / 1e6, live.pace != 0,
+              double(live.lagged_ns) / 1e6};
+    note = "the program ended without exiting: the totals are the last running figures, and there are no frames";
+  } else {
+    try {
+      frames = read_cpu_frames(dir + "/frames.csv");
+    } catch (const std::exception& e) {
+      note = e.what();
+    }
+  }
+  nlohmann::json cpu = cpu_report(totals, frames, refresh_hz(profile_.fb.mode), opt_.cpu_caches);
+  if (!note.empty()) cpu["note"] = note;
+  nlohmann::json session;
+  {
+    std::ifstream in(dir + "/session.json");
+    session = nlohmann::json::parse(in, nullptr, false);
+  }
+  if (session.is_object()) {
+    session["cpu"] = cpu;
+    std::ofstream(dir + "/session.json") << session.dump(2) << "\n";
+  }
+  char line[256];
+  if (cpu["frame_ms"].is_object())
+    std::snprintf(line, sizeof line,
+                  "consolesim: on the console's CPU (an estimate): %zu frames, p50 %.1f ms, p95 %.1f ms, max %.1f ms; "
+                  "%zu over the %.1f ms budget",
+                  cpu["frames"].get<size_t>(), cpu["frame_ms"]["p50"].get<double>(),
+                  cpu["frame_ms"]["p95"].get<double>(), cpu["frame_ms"]["max"].get<double>(),
+                  cpu["over_budget"].get<size_t>(), cpu["budget_ms"].get<double>());
+  else
+    std::snprintf(line, sizeof line, "consolesim: on the console's CPU (an estimate): %.1f ms, no frames shown",
+                  cpu["ms"].get<double>());
+  std::cerr << line << std::endl;
+  if (cpu.contains("pace") && !cpu["pace"]["kept_up"].get<bool>())
+    std::cerr << "consolesim: the PC could not keep the console's pace for " << cpu["pace"]["lagged_ms"].get<double>()
+              << " ms: the program ran slower than it would on the console" << std::endl;
 }
 
 void Run::start_program(int gate_read, int gate_write) {
@@ -218,6 +339,7 @@ int Run::finish() {
   const int exit_status = ended_status();
   const OutputSummary summary = write_outputs(*files_, files_->dir(), report, exit_status);
   std::cerr << summary.line << std::endl;
+  if (!cpu_plugin_.empty()) report_cpu();
   return exit_status;
 }
 
@@ -249,6 +371,7 @@ int Run::run() {
   if (const char* fbdev = getenv("SDL_FBDEV"); fbdev && *fbdev) files_->register_fb_path(fbdev);
   if (!buttons_.empty() && !play_buttons_here_) files_->set_button_script(timed_button_steps(buttons_));
   open_terminal();
+  find_cpu_plugin();
 
   // With the window, the program starts once the window is up.
   int gate[2] = {-1, -1};

@@ -32,6 +32,12 @@ struct Options {
   bool window = false;
   uint32_t scale = 0;  // 0: the largest that fits the screen, at most 2
   bool close_on_exit = false;
+  // The console CPU cost model (sim/cpu), under --qemu only.
+  bool cpu_model = true;      // off: --no-cpu-model
+  bool cpu_caches = false;    // --cpu-caches
+  bool cpu_profile = false;   // --cpu-profile
+  bool console_speed = false; // --console-speed
+  std::string cpu_plugin;     // --cpu-plugin (default: beside consolesim)
   std::vector<std::string> command;
 };
 
@@ -53,6 +59,9 @@ class Run {
   void read_scripts();
   void open_terminal();
   std::vector<std::string> program_argv() const;
+  void find_cpu_plugin();
+  std::string cpu_plugin_arg() const;
+  void report_cpu() const;
   void start_program(int gate_read, int gate_write);
   bool terminal_raw() const;
   void play_buttons(int64_t elapsed_ms);
@@ -74,6 +83,7 @@ class Run {
   bool want_tty_ = false;
   bool play_buttons_here_ = false;
   std::string preload_;
+  std::string cpu_plugin_;  // the cost model's plugin, when it runs
   std::optional<SessionFiles> files_;
   int master_ = -1, slave_ = -1;
   termios before_{};

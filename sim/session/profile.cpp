@@ -68,6 +68,9 @@ const char* const kDefaults = R"({
     "exclusive": true
   },
   "console": {"tty0": false, "vc0": false},
+  "cpu": {"core": "ARM926EJ-S", "clock_mhz": 533,
+          "icache": {"size": 16384, "ways": 4, "line": 32, "miss_penalty": 40},
+          "dcache": {"size": 16384, "ways": 4, "line": 32, "miss_penalty": 40}},
   "window": {"keys": {}}
 })";
 
@@ -331,11 +334,41 @@ std::vector<std::pair<std::string, int>> read_window(const Reader& r, const json
   return out;
 }
 
+// The console's CPU for the cost model (sim/cpu): its clock and caches.
+// Only the launcher reads it, for the plugin's arguments.
+CpuProfile read_cpu(const Reader& r, const json& j) {
+  const json& o = r.object(j, "", "cpu", {"core", "clock_mhz", "icache", "dcache"});
+  if (o.contains("core") && !o["core"].is_string()) r.fail("cpu.core", "expected a string");
+  CpuProfile c;
+  c.clock_mhz = r.u32(o, "cpu", "clock_mhz", 1, 100000);
+  const auto cache = [&](const char* key) {
+    const std::string path = std::string("cpu.") + key;
+    const json& k = r.object(o, "cpu", key, {"size", "ways", "line", "miss_penalty"});
+    const auto pow2 = [&](const char* f, uint32_t lo, uint32_t hi) {
+      const uint32_t v = r.u32(k, path, f, lo, hi);
+      if (v & (v - 1)) r.fail(Reader::join(path, f), "expected a power of two, got " + std::to_string(v));
+      return v;
+    };
+    CpuCache cc;
+    cc.size = pow2("size", 4, 64u << 20);
+    cc.ways = pow2("ways", 1, 64);
+    cc.line = pow2("line", 4, 4096);
+    if (uint64_t{cc.ways} * cc.line > cc.size)
+      r.fail(Reader::join(path, "size"), "smaller than one line in each way (" + std::to_string(cc.ways) + " x " +
+                                             std::to_string(cc.line) + " bytes)");
+    cc.miss_penalty = r.u32(k, path, "miss_penalty", 0, 100000);
+    return cc;
+  };
+  c.icache = cache("icache");
+  c.dcache = cache("dcache");
+  return c;
+}
+
 Profile convert(const json& j, const std::string& origin) {
   const Reader r(origin);
   Profile p{};
   r.object(j, "", nullptr, {"description", "base", "terminal", "terminal_line", "framebuffer", "gpio", "oss", "console", "name",
-                        "window"});
+                        "window", "cpu"});
   if (j.contains("description") && !j["description"].is_string()) r.fail("description", "expected a string");
   p.terminal = r.boolean(j, "", "terminal");
   p.terminal_serial = r.choice(j, "", "terminal_line", std::array<const char*, 2>{"pty", "serial"});
@@ -344,6 +377,7 @@ Profile convert(const json& j, const std::string& origin) {
   p.oss = read_oss(r, j);
   p.console = read_console(r, j);
   read_window(r, j);
+  read_cpu(r, j);
   return p;
 }
 
@@ -464,6 +498,11 @@ Profile load_profile(const std::string& name_or_file) {
 std::vector<std::pair<std::string, int>> profile_window_keys(const std::string& name_or_file) {
   const fs::path file = find_profile(name_or_file, {});
   return read_window(Reader(file.string()), chain(parse_file(file), file.string(), file.parent_path(), 0));
+}
+
+CpuProfile profile_cpu(const std::string& name_or_file) {
+  const fs::path file = find_profile(name_or_file, {});
+  return read_cpu(Reader(file.string()), chain(parse_file(file), file.string(), file.parent_path(), 0));
 }
 
 Profile profile_from_text(const std::string& json_text, const std::string& origin) {

@@ -37,6 +37,17 @@ Profile load_profile(const std::string& name_or_file);
 // load_profile checks them.
 std::vector<std::pair<std::string, int>> profile_window_keys(const std::string& name_or_file);
 
+// The console's CPU for the cost model (sim/cpu): the core's clock and its
+// instruction and data caches, checked as load_profile checks them.
+struct CpuCache {
+  uint32_t size = 0, ways = 0, line = 0, miss_penalty = 0;  // bytes, ways, bytes, cycles
+};
+struct CpuProfile {
+  uint32_t clock_mhz = 0;
+  CpuCache icache, dcache;
+};
+CpuProfile profile_cpu(const std::string& name_or_file);
+
 // The same for a JSON text; "base" names are searched as usual.
 Profile profile_from_text(const std::string& json_text, const std::string& origin = "<json>");
 

@@ -26,6 +26,7 @@
 #include "display_watch.hpp"
 #include "frame.hpp"
 #include "input_log.hpp"
+#include "live_reader.hpp"
 #include "keymap.hpp"
 #include "present.hpp"
 #include "program_clock.hpp"
@@ -119,6 +120,9 @@ class Window {
   uint32_t fps_frames_ = 0;  // pictures the program showed since fps_since_
   int64_t fps_since_ = 0;
   double fps_ = 0;
+  CpuLive cpu_live_;         // the console CPU model's figures, under qemu-user
+  double cpu_percent_ = -1;  // the console's CPU needed in the last second
+  bool cpu_behind_ = false;  // console pace: the PC could not keep up
   std::string title_;
   bool stamps_ = false;
   Stats stats_;
@@ -390,6 +394,11 @@ void Window::set_title() {
   char fps[32];
   std::snprintf(fps, sizeof fps, "%.0f fps", fps_);
   std::string t = std::filesystem::path(h_.program).filename().string() + " - " + mode + " - " + fps + " - " + sound;
+  if (cpu_percent_ >= 0) {
+    char cpu[64];
+    std::snprintf(cpu, sizeof cpu, " - console CPU %.0f%%%s", cpu_percent_, cpu_behind_ ? " (PC behind)" : "");
+    t += cpu;
+  }
   if (quarters_ != 4) t += quarters_ < 4 ? " - 1/" + std::to_string(4 / quarters_) + "x (muted)"
                                           : " - " + std::to_string(quarters_ / 4) + "x (muted)";
   if (paused_) t += " - PAUSED (F5)";
@@ -453,6 +462,8 @@ void Window::refresh(int64_t now) {
   captures_.sound(sound_, now);
   if (now - fps_since_ >= 1000000000LL) {
     fps_ = fps_frames_ * 1e9 / double(now - fps_since_);
+    cpu_percent_ = cpu_live_.percent(h_.dir);
+    cpu_behind_ = cpu_live_.behind();
     fps_frames_ = 0;
     fps_since_ = now;
   }
