@@ -41,6 +41,17 @@ TEST(Profiles, ConsoleIsTheDefaultAndBaseOverridesOnlyWhatIsGiven) {
   EXPECT_EQ(p.fb.smem_len, console.fb.smem_len);
 }
 
+TEST(Profiles, TheConsolesCpuForTheCostModel) {
+  const consolesim::CpuProfile c = consolesim::profile_cpu("console");
+  EXPECT_EQ(c.clock_mhz, 533u);
+  for (const consolesim::CpuCache& k : {c.icache, c.dcache}) {
+    EXPECT_EQ(k.size, 16384u);
+    EXPECT_EQ(k.ways, 4u);
+    EXPECT_EQ(k.line, 32u);
+    EXPECT_EQ(k.miss_penalty, 40u);
+  }
+}
+
 struct BadProfile {
   const char* name;
   const char* json;
@@ -79,6 +90,14 @@ const BadProfile kBadProfiles[] = {
     {"BaseIsADevice", R"({"base": "/dev/zero"})", "/dev/zero: not a regular file"},
     {"BaseIsAFolder", R"({"base": "/"})", "profile /: not a regular file"},
     {"NumberTooLargeToHold", R"({"gpio": {"state": 1e999}})", "not valid JSON"},
+    {"CpuClockZero", R"({"cpu": {"clock_mhz": 0}})", "'cpu.clock_mhz'"},
+    {"CpuUnknownField", R"({"cpu": {"mips": 500}})", "'cpu.mips'"},
+    {"CacheWaysNotAPowerOfTwo", R"({"cpu": {"dcache": {"ways": 3}}})", "'cpu.dcache.ways'"},
+    {"CacheLineTooLong", R"({"cpu": {"icache": {"line": 8192}}})", "'cpu.icache.line'"},
+    {"CacheSmallerThanAWayOfLines", R"({"cpu": {"dcache": {"size": 64, "ways": 4, "line": 32}}})",
+     "'cpu.dcache.size'"},
+    {"CacheMissPenaltyTooLarge", R"({"cpu": {"icache": {"miss_penalty": 100001}}})", "'cpu.icache.miss_penalty'"},
+    {"CpuCoreNotAString", R"({"cpu": {"core": 926}})", "'cpu.core'"},
 };
 INSTANTIATE_TEST_SUITE_P(Fields, BadProfiles, ::testing::ValuesIn(kBadProfiles),
                          [](const auto& info) { return std::string(info.param.name); });
