@@ -117,9 +117,9 @@ void Run::find_cpu_plugin() {
   }
   // qemu's -plugin option separates its arguments with commas.
   const std::string dir = files_->dir();
-  for (const std::string* p : {&found, &dir})
-    if (p->find(',') != std::string::npos)
-      throw std::runtime_error("qemu cannot take a plugin argument with a comma: " + *p +
+  for (const std::string& p : {found, dir})
+    if (p.find(',') != std::string::npos)
+      throw std::runtime_error("qemu cannot take a plugin argument with a comma: " + p +
                                " (give --out or --cpu-plugin a path without one, or --no-cpu-model)");
   cpu_plugin_ = found;
 }
