@@ -130,6 +130,12 @@ bounce() {
   expect "bounce runs 10 frames on the simulated console under qemu-user" \
     grep -q '^bounce: 10 frames$' <<< "$lines"
   expect "bounce leaves a screen.png" test -f "$out/sim/screen.png"
+  # The console CPU model runs with it: a row in frames.csv for each of its
+  # flips (a frame closes at each; the first row is the start-up), and
+  # session.json's cpu section.
+  expect "the console CPU model counts bounce's 10 flips as frames" \
+    test "$(($(wc -l < "$out/sim/frames.csv") - 2))" -ge 10
+  expect "session.json has the frames' cost on the console" grep -q '"frame_ms"' "$out/sim/session.json"
 }
 
 copied() {

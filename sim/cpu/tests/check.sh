@@ -12,7 +12,9 @@
 #   - with pace: fixed work a frame at console pace gives the frame rate
 #     the model predicts, within 5% (skipped when the PC fell behind the
 #     model: a busy machine, not a fault).
-# Usage: check.sh costs|pace CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
+#   - with launcher: the same under consolesim (CONSOLESIM, CONSOLESIM_PRELOAD):
+#     the profile's clock, frames.csv, session.json, cpu-profile.txt.
+# Usage: check.sh costs|pace|launcher CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
 set -euo pipefail
 mode=$1
 plugin=$2
@@ -63,6 +65,42 @@ cell() { # cell NAME ROW COLUMN: frames.csv's value, ROW counted from 1
     NR == 1 { for (i = 1; i <= NF; ++i) if ($i == c) col = i; next }
     NR - 1 == r { print $col }' "$work/$1.csv"
 }
+
+if [ "$mode" = launcher ]; then
+  # The model under the launcher: the profile's clock reaches the plugin,
+  # frames.csv and session.json's cpu section are in the session folder.
+  printf '{"base": "console", "cpu": {"clock_mhz": 100}}\n' > "$work/slow.json"
+  sim() { # sim OUT [CONSOLESIM_OPTIONS...] -- PROGRAM_ARGS...
+    local out=$1
+    shift
+    "${CONSOLESIM:?}" --out "$work/$out" --qemu qemu-arm --qemu-sysroot "$sysroot" --preload "${CONSOLESIM_PRELOAD:?}" \
+      --cpu-plugin "$plugin" "$@" > "$work/$out.log" 2>&1
+  }
+  sim run --profile "$work/slow.json" --cpu-profile -- "$prog" adds 1000 4 \
+    || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/run.log"; exit 1; }
+  check "the profile's clock reaches the model" "$(awk '$1 == "clock_mhz" { print $2 }' "$work/run/cpu.txt")" 100
+  check "frames.csv in the session folder, exact" \
+        "$(awk -F, 'NR >= 4 { print $2 }' "$work/run/frames.csv" | sort -u)" 10006
+  check "session.json: the frames after the start-up" \
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"frames":[0-9]*,"instructions"' | head -1)" \
+        '"frames":4,"instructions"'
+  # 12006 cycles at 100 MHz: 0.12 ms a frame
+  check "session.json: p50 at the profile's clock" \
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":0.12'
+  check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
+  check "the launcher prints the frames' figures" \
+        "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
+  sim off --no-cpu-model -- "$prog" adds 10 1 || true
+  check "--no-cpu-model: no figures" "$(ls "$work/off" | grep -c -e frames.csv -e cpu.txt)" 0
+  if "${CONSOLESIM:?}" --out "$work/bad" --cpu-caches -- "$prog" adds 1 1 > "$work/bad.log" 2>&1; then
+    check "--cpu-caches without --qemu refused" ran refused
+  else
+    check "--cpu-caches without --qemu refused" "$(grep -c 'need --qemu' "$work/bad.log")" 1
+  fi
+  echo "cpu-check: $passed passed, $failures failed"
+  [ "$failures" = 0 ]
+  exit
+fi
 
 if [ "$mode" = pace ]; then
   # A 1 MHz console: 1000 rounds a frame is 12006 cycles, 12 ms, 83.3
