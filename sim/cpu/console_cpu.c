@@ -384,8 +384,8 @@ static void live_update(uint64_t frames, uint64_t frame_cycles);
  * 2 ms: enough to make up a sleep that overran, too little to bank the
  * time the program spent blocked (in a sleep, waiting for input) as
  * credit to run unthrottled afterwards. Time beyond that in a stretch
- * without system calls is the PC falling behind the model, counted in
- * lagged_ns. */
+ * without system calls, once the first frame has been shown, is the PC
+ * falling behind the model, counted in lagged_ns. */
 enum { kPaceBlocks = 64, kLiveChecks = 16 };
 static const int64_t kMaxOwedNs = 2000000, kMinSleepNs = 200000;
 
@@ -396,7 +396,8 @@ static void pace_check(void)
     const uint64_t model_ns = (cycles - g.paced_cycles) * 1000u / g.clock_mhz;
     int64_t ahead = g.ahead_ns + (int64_t)model_ns - (int64_t)(now - g.paced_ns);
     if (ahead < -kMaxOwedNs) {
-        if (!g.saw_syscall) {
+        /* the start-up (loading, the first translations) is not play */
+        if (!g.saw_syscall && __atomic_load_n(&g.n_frames, __ATOMIC_RELAXED) > 0) {
             g.lagged_ns += (uint64_t)(-kMaxOwedNs - ahead);
         }
         ahead = -kMaxOwedNs;

@@ -74,24 +74,25 @@ if [ "$mode" = launcher ]; then
     local out=$1
     shift
     "${CONSOLESIM:?}" --out "$work/$out" --qemu qemu-arm --qemu-sysroot "$sysroot" --preload "${CONSOLESIM_PRELOAD:?}" \
-      --cpu-plugin "$plugin" "$@" > "$work/$out.log" 2>&1
+      "$@" > "$work/$out.log" 2>&1
   }
-  sim run --profile "$work/slow.json" --cpu-profile -- "$prog" adds 1000 4 \
+  sim run --cpu-plugin "$plugin" --profile "$work/slow.json" --cpu-profile -- "$prog" adds 100000 4 \
     || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/run.log"; exit 1; }
   check "the profile's clock reaches the model" "$(awk '$1 == "clock_mhz" { print $2 }' "$work/run/cpu.txt")" 100
   check "frames.csv in the session folder, exact" \
-        "$(awk -F, 'NR >= 4 { print $2 }' "$work/run/frames.csv" | sort -u)" 10006
+        "$(awk -F, 'NR >= 4 { print $2 }' "$work/run/frames.csv" | sort -u)" 1000006
   check "session.json: the frames after the start-up" \
         "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"frames":[0-9]*,"instructions"' | head -1)" \
         '"frames":4,"instructions"'
-  # 12006 cycles at 100 MHz: 0.12 ms a frame
+  # 1200006 cycles at 100 MHz: 12.0 ms a frame
   check "session.json: p50 at the profile's clock" \
-        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":0.12'
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":12.0'
   check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
   check "the launcher prints the frames' figures" \
         "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
-  sim off --no-cpu-model -- "$prog" adds 10 1 || true
-  check "--no-cpu-model: no figures" "$(ls "$work/off" | grep -c -e frames.csv -e cpu.txt)" 0
+  sim off --no-cpu-model -- "$prog" adds 10 1 || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/off.log"; exit 1; }
+  check "--no-cpu-model: the session, no figures" \
+        "$(ls "$work/off" | grep -c -e session.json -e frames.csv -e cpu.txt)" 1
   if "${CONSOLESIM:?}" --out "$work/bad" --cpu-caches -- "$prog" adds 1 1 > "$work/bad.log" 2>&1; then
     check "--cpu-caches without --qemu refused" ran refused
   else
