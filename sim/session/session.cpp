@@ -28,7 +28,9 @@ namespace {
 // Outputs an earlier run may have left; a new session starts without them.
 constexpr const char* kOldOutputs[] = {"screen.png", "framebuffer.raw", "framebuffer.json", "audio.wav",
                                        "session.json", kAudioRawFileName, kFbMemFileName, kStateFileName,
-                                       "buttons.txt", "keys.txt"};
+                                       "buttons.txt", "keys.txt",
+                                       // the console CPU model's (sim/cpu)
+                                       "cpu.txt", "frames.csv", "cpu.live", "cpu-profile.txt"};
 
 void* map_file(const std::string& path, size_t size, bool create) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0), 0644);

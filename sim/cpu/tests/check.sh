@@ -90,9 +90,12 @@ if [ "$mode" = launcher ]; then
   check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
   check "the launcher prints the frames' figures" \
         "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
-  sim off --no-cpu-model -- "$prog" adds 10 1 || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/off.log"; exit 1; }
-  check "--no-cpu-model: the session, no figures" \
-        "$(ls "$work/off" | grep -c -e session.json -e frames.csv -e cpu.txt)" 1
+  # again in the same folder without the model: nothing of the last run's
+  # figures may pass for this one's
+  sim run --no-cpu-model -- "$prog" adds 10 1 || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/run.log"; exit 1; }
+  check "--no-cpu-model: the session, none of the last run's figures" \
+        "$(ls "$work/run" | grep -c -e session.json -e frames.csv -e cpu.txt -e cpu.live -e cpu-profile.txt)" 1
+  check "--no-cpu-model: no cpu section" "$(grep -c '"cpu"' "$work/run/session.json")" 0
   if "${CONSOLESIM:?}" --out "$work/bad" --cpu-caches -- "$prog" adds 1 1 > "$work/bad.log" 2>&1; then
     check "--cpu-caches without --qemu refused" ran refused
   else
