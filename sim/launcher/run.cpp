@@ -181,7 +181,7 @@ void Run::report_cpu() const {
   char line[256];
   if (cpu["frame_ms"].is_object())
     std::snprintf(line, sizeof line,
-                  "consolesim: on the console's CPU (an estimate): %zu frames, p50 %.1f ms, p95 %.1f ms, max %.1f ms; "
+                  "consolesim: on the console's CPU (an estimate): %zu frames, p50 %.2f ms, p95 %.2f ms, max %.2f ms; "
                   "%zu over the %.1f ms budget",
                   cpu["frames"].get<size_t>(), cpu["frame_ms"]["p50"].get<double>(),
                   cpu["frame_ms"]["p95"].get<double>(), cpu["frame_ms"]["max"].get<double>(),
