@@ -4,6 +4,7 @@
 // it hands to SDL 2's file-writing audio driver; closing it.
 #include <sstream>
 
+#include "console_cpu_live.h"
 #include "webm_audio.hpp"
 #include "window_fixture.hpp"
 
@@ -480,6 +481,55 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
     close_window(w);
     EXPECT_EQ(run.wait_exit(), c.arg ? 130 : 0);
   }
+}
+
+// Under qemu-user the console CPU model keeps a live record in the session
+// folder; the title shows the share of the console's CPU the frames of the
+// last second needed, and whether the PC fell behind the console's pace.
+// Here the test writes the record as the plugin would: frames of 8.6 ms at
+// the record's clock against a 20 ms budget (50 Hz) are 43%.
+TEST_F(WindowTest, TitleShowsTheConsoleCpuShare) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
+  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  const Window w = find_window(run.pid());
+  ASSERT_NE(w, 0u);
+  const std::string path = out() + "/cpu.live";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  void* m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(m, MAP_FAILED);
+  auto* live = static_cast<console_cpu_live*>(m);
+  live->clock_mhz = 100;
+  live->refresh_hz = 50;
+  __atomic_store_n(&live->magic, CONSOLE_CPU_LIVE_MAGIC, __ATOMIC_RELEASE);
+  const auto frames = [&](uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+      __atomic_fetch_add(&live->frame_cycles, 860000, __ATOMIC_RELAXED);
+      __atomic_fetch_add(&live->frames, 1, __ATOMIC_RELAXED);
+    }
+  };
+  // a frame every 50 ms until the title shows the share
+  const auto until = std::chrono::steady_clock::now() + kLong;
+  while (std::chrono::steady_clock::now() < until && title(w).find("console CPU 43%") == std::string::npos) {
+    frames(1);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(title(w).find("console CPU 43%"), std::string::npos) << title(w);
+  EXPECT_EQ(title(w).find("PC behind"), std::string::npos) << title(w);
+  // console pace, and the PC falling behind it
+  live->pace = 1;
+  const auto until_behind = std::chrono::steady_clock::now() + kLong;
+  while (std::chrono::steady_clock::now() < until_behind && title(w).find("(PC behind)") == std::string::npos) {
+    frames(1);
+    __atomic_fetch_add(&live->lagged_ns, 5000000, __ATOMIC_RELAXED);
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(title(w).find("console CPU 43% (PC behind)"), std::string::npos) << title(w);
+  munmap(m, 4096);
+  close_window(w);
+  EXPECT_EQ(run.wait_exit(), 130);
 }
 
 // Escape or Ctrl+Q closes the window once the program has ended (before,
