@@ -324,7 +324,9 @@ struct block {
     uint32_t insns, extra;
     uint32_t jump_extra; /* a conditional jump at the end: charged when taken */
     uint64_t fallthrough;
-    uint64_t execs, stall_cycles; /* for the profile */
+    /* for the profile; two threads running one block at the same moment
+     * may lose an execution here (the threads' own counters lose nothing) */
+    uint64_t execs, stall_cycles;
     const char *symbol; /* QEMU's name for it (the program's own symbols) */
     const void *host;   /* where QEMU holds its code, to find a library's name */
     struct block *next;
