@@ -109,6 +109,21 @@ TEST_F(ScaledModes, ModeChecksAgreeWithTheModeSetWithTheVariableSetAndUnset)
     }
 }
 
+// A palette display has no colours to mix: no scaled modes, and the mode
+// checks say so too.
+TEST_F(ScaledModes, PaletteDisplayOffersNoScaledModes)
+{
+    start("pseudo8");
+    on_console([&](consolesim::Pty &) {
+        setenv("SDL_FBSCALE", "1", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        for (const int bpp : {8, 16}) {
+            EXPECT_EQ(SDL_VideoModeOK(640, 480, bpp, SDL_FULLSCREEN), 0);
+            EXPECT_EQ(SDL_SetVideoMode(640, 480, bpp, SDL_FULLSCREEN), nullptr);
+        }
+    });
+}
+
 // The console's own profile with the variable unset keeps 8-bit screens on a
 // 16-bit mode through SDL's shadow, as before; set, the driver's own 8-bit
 // screen is scaled 1:1 onto the display.

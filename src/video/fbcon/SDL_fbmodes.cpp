@@ -128,6 +128,13 @@ static int choose_vesa_mode(fb_var_screeninfo *vinfo)
 constexpr unsigned scaled_max_w = 1024;
 constexpr unsigned scaled_max_h = 768;
 
+// Scaled modes are asked for and the display can show them: a true-colour
+// mode of 16 bits or more (a palette display has no colours to mix).
+static bool scaling_on(const FB_PrivateData *data)
+{
+    return data->scale_modes && data->display_bpp >= 16;
+}
+
 static int scaled_list_index(int bpp)
 {
     switch (bpp) {
@@ -315,7 +322,7 @@ void FB_FreeModeLists(SDL_VideoDevice *device)
 SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32)
 {
     FB_PrivateData *data = device->hidden;
-    if (data->scale_modes) {
+    if (scaling_on(data)) {
         const int index = scaled_list_index(format->BitsPerPixel);
         if (index >= 0) {
             return data->scaled_list[index];
@@ -618,8 +625,9 @@ static SDL_Surface *show_framebuffer(SDL_VideoDevice *device, SDL_Surface *curre
 
 static bool scalable(const FB_PrivateData *data, int width, int height, int bpp)
 {
-    return data->scale_modes && scaled_list_index(bpp) >= 0 && static_cast<unsigned>(width) <= scaled_max_w &&
-           static_cast<unsigned>(height) <= scaled_max_h && data->display_bpp >= 16;
+    return scaling_on(data) && scaled_list_index(bpp) >= 0 &&
+           static_cast<unsigned>(width) <= scaled_max_w &&
+           static_cast<unsigned>(height) <= scaled_max_h;
 }
 
 // The usual layout of a screen of `bpp` bits; the display's own where it has

@@ -193,11 +193,10 @@ void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1, int n)
 {
     // Two screen pixels a word: red and blue of the first with green of the
     // second in place, the rest a half-word rotation away.
-    const auto *w0 = reinterpret_cast<const Uint32 *>(s0);
-    const auto *w1 = reinterpret_cast<const Uint32 *>(s1);
     for (int i = 0; i < n; ++i) {
-        const Uint32 a = w0[i];
-        const Uint32 b = w1[i];
+        Uint32 a, b;
+        __builtin_memcpy(&a, s0 + 2 * i, sizeof a);
+        __builtin_memcpy(&b, s1 + 2 * i, sizeof b);
         const Uint32 ra = a & ~split_mask;
         const Uint32 rb = b & ~split_mask;
         const Uint32 sum = (a & split_mask) + (b & split_mask) + ((ra >> 16) | (ra << 16)) +

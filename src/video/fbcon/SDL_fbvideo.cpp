@@ -192,7 +192,7 @@ static int FB_VideoInit(SDL_VideoDevice *device, SDL_PixelFormat *vformat)
     data->display_w = static_cast<int>(shown.xres);
     data->display_h = static_cast<int>(shown.yres);
     data->display_bpp = static_cast<int>(shown.bits_per_pixel);
-    if (data->scale_modes) {
+    if (data->scale_modes && data->display_bpp >= 16) {
         FB_BuildScaledLists(device);
     }
     report_info(&device->info, finfo, shown);
