@@ -205,8 +205,7 @@ void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1, int n)
     }
 }
 
-void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n,
-                       const Uint32 *palette)
+void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, const Uint32 *palette)
 {
     // The palette holds each entry split, doubled and with a quarter of the
     // rounding in every field: four of them make the sum of a mean.
@@ -219,8 +218,8 @@ void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n,
 }
 #endif
 
-int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format,
-                  int disp_w, int disp_h, const FB_ScaleFormat *dst_format)
+int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format, int disp_w,
+                  int disp_h, const FB_ScaleFormat *dst_format)
 {
     SDL_memset(s, 0, sizeof(*s));
     if (src_w <= 0 || src_h <= 0 || disp_w <= 0 || disp_h <= 0) {
@@ -289,9 +288,9 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     const int row_taps = (src_h + out_h - 1) / out_h + 1;
     s->cols = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_w));
     s->rows = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_h));
-    s->weights = static_cast<Uint16 *>(
-        SDL_malloc(sizeof(Uint16) * (static_cast<size_t>(out_w) * col_taps +
-                                     static_cast<size_t>(out_h) * row_taps)));
+    s->weights =
+        static_cast<Uint16 *>(SDL_malloc(sizeof(Uint16) * (static_cast<size_t>(out_w) * col_taps +
+                                                           static_cast<size_t>(out_h) * row_taps)));
     s->accum = static_cast<Uint32 *>(SDL_malloc(sizeof(Uint32) * 3 * out_w));
     if (s->cols == nullptr || s->rows == nullptr || s->weights == nullptr || s->accum == nullptr) {
         FB_ScalerFree(s);
@@ -366,9 +365,9 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
     case box565from16:
     case box565from8:
         for (int oy = y0; oy < y1; ++oy) {
-            auto *dst = reinterpret_cast<Uint16 *>(page + static_cast<long>(s->out_y + oy) *
-                                                              s->dst_pitch) +
-                        s->out_x + x0;
+            auto *dst =
+                reinterpret_cast<Uint16 *>(page + static_cast<long>(s->out_y + oy) * s->dst_pitch) +
+                s->out_x + x0;
             const Uint8 *l0 = s->src + static_cast<long>(2 * oy) * s->src_pitch;
             const Uint8 *l1 = l0 + s->src_pitch;
             if (s->kind == box565from16) {

@@ -44,15 +44,15 @@ struct FB_Scaler {
     FB_ScaleFormat dst_format;
 
     // Derived at set-up.
-    int kind;                   // which loop draws (FB_ScaleRect)
+    int kind;                            // which loop draws (FB_ScaleRect)
     int rshift[2], gshift[2], bshift[2]; // source channel to display width: >> [0], << [1]
     int dst_rshift, dst_gshift, dst_bshift;
     int src_rshift, src_gshift, src_bshift;
-    Uint32 palette[256];        // 8-bit screens: each entry as a display pixel, split (below)
-    Uint8 pal_rgb[256][3];      // 8-bit screens: each entry in display channel units
-    FB_ScaleTaps *cols, *rows;  // out_w and out_h taps
-    Uint16 *weights;            // all taps' weights
-    Uint32 *accum;              // one output row's sums, 3 per column
+    Uint32 palette[256];       // 8-bit screens: each entry as a display pixel, split (below)
+    Uint8 pal_rgb[256][3];     // 8-bit screens: each entry in display channel units
+    FB_ScaleTaps *cols, *rows; // out_w and out_h taps
+    Uint16 *weights;           // all taps' weights
+    Uint32 *accum;             // one output row's sums, 3 per column
 };
 
 #pragma GCC visibility push(hidden)
@@ -62,8 +62,8 @@ struct FB_Scaler {
 // picture is the largest that fits with the screen's aspect ratio, never
 // larger than the screen, centred.  The caller fills src, src_pitch and
 // dst_pitch.  0, or -1 with SDL's error set.
-int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format,
-                  int disp_w, int disp_h, const FB_ScaleFormat *dst_format);
+int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format, int disp_w,
+                  int disp_h, const FB_ScaleFormat *dst_format);
 void FB_ScalerFree(FB_Scaler *s);
 
 // The palette of an 8-bit screen, as the display shows it.
@@ -81,8 +81,7 @@ void FB_ScaleCovered(const FB_Scaler *s, const SDL_Rect *r, SDL_Rect *out);
 // lines: `n` display pixels from 2n screen pixels at s0 and s1.  In assembly
 // on ARM (SDL_fbscale_arm.S), else in C.
 void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1, int n);
-void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n,
-                       const Uint32 *palette);
+void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, const Uint32 *palette);
 
 #pragma GCC visibility pop
 
