@@ -230,6 +230,31 @@ TEST_F(ScaledModes, AnotherModeAfterAScaledOneIsTheFramebufferAgain)
     });
 }
 
+// The scaled screen is in system memory, and so is every surface asked for
+// in video memory meanwhile; blits from it reach the display.
+TEST_F(ScaledModes, HardwareSurfacesOfAScaledModeAreMadeInSystemMemory)
+{
+    start("console");
+    on_console([&](consolesim::Pty &) {
+        setenv("SDL_FBSCALE", "1", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Surface *screen = SDL_SetVideoMode(640, 480, 16, SDL_HWSURFACE);
+        ASSERT_NE(screen, nullptr) << SDL_GetError();
+        EXPECT_EQ(driver_data().memory_left, 0);
+        SDL_Surface *sprite =
+            SDL_CreateRGBSurface(SDL_HWSURFACE, 64, 64, 16, 0xF800, 0x07E0, 0x001F, 0);
+        ASSERT_NE(sprite, nullptr) << SDL_GetError();
+        EXPECT_EQ(sprite->flags & SDL_HWSURFACE, 0u);
+        SDL_FillRect(sprite, nullptr, 0x07E0);
+        SDL_Rect at = {100, 100, 0, 0};
+        ASSERT_EQ(SDL_BlitSurface(sprite, nullptr, screen, &at), 0) << SDL_GetError();
+        SDL_UpdateRect(screen, 100, 100, 64, 64);
+        EXPECT_EQ(shown_pixel(60, 60), 0x07E0);
+        EXPECT_EQ(shown_pixel(49, 49), 0);
+        SDL_FreeSurface(sprite);
+    });
+}
+
 TEST_F(ScaledModes, HiddenCursorAtStartShowsAgainOnRequest)
 {
     start("console");
