@@ -120,9 +120,11 @@ file(GLOB_RECURSE CONSOLE_PART_SOURCES CONFIGURE_DEPENDS "${PARTS}/*.cpp")
 # fills and copies), and built for speed even in a size-optimised build.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   enable_language(ASM)
-  list(APPEND CONSOLE_PART_SOURCES "${PARTS}/video/SDL_blit_arm.S")
+  list(APPEND CONSOLE_PART_SOURCES "${PARTS}/video/SDL_blit_arm.S"
+                                   "${PARTS}/video/fbcon/SDL_fbscale_arm.S")
 endif()
-set_property(SOURCE "${PARTS}/video/SDL_blit_fast.cpp" APPEND PROPERTY COMPILE_OPTIONS -O2)
+set_property(SOURCE "${PARTS}/video/SDL_blit_fast.cpp" "${PARTS}/video/fbcon/SDL_fbscale.cpp"
+             APPEND PROPERTY COMPILE_OPTIONS -O2)
 
 add_library(sdl_objects OBJECT ${SDL_CORE_SOURCES} ${CONSOLE_PART_SOURCES})
 target_include_directories(sdl_objects PRIVATE

@@ -100,8 +100,8 @@ trap 'exit 130' INT TERM
 
 # The framebuffer memory, every page of it (games that flip draw in turns).
 lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
-# lit: at least 1% of a 640x480 16-bit screen
-lit_least=$((640 * 480 * 2 / 100))
+# lit: at least 2% of the console's 320x240 16-bit screen
+lit_least=$((320 * 240 * 2 * 2 / 100))
 # Waits until "$@" succeeds or the bound (seconds) passes; 1 on time-out.
 wait_until() {
   local bound=$1; shift
@@ -135,11 +135,13 @@ run_game() {
     [ -e "$blank" ] && cp "$blank" "$root/var/games/$(basename "$blank" .blank)"
   done
   set_buttons "$state" 0
+  # The console's own 320x240 display: the games' larger modes are shown
+  # scaled, without SDL's mouse cursor.
   printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' \
-    any-size "$state" > "$work/$g/profile.json"
+    console "$state" > "$work/$g/profile.json"
 
-  say "$g: starting (SDL_GPIO_KEYMAP=$map)"
-  HOME=$home LD_LIBRARY_PATH=$sdk/lib SDL_GPIO_KEYMAP=$map \
+  say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1)"
+  HOME=$home LD_LIBRARY_PATH=$sdk/lib SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
     "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" \
     --qemu qemu-arm --qemu-sysroot "$root" --preload "$preload" -- "$root/$program" \
     > "$out/output.txt" 2>&1 &

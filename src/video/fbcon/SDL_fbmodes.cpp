@@ -17,6 +17,7 @@
 #include "SDL_fbmemory_c.h"
 
 extern "C" {
+#include "SDL_cursor_c.h"
 #include "SDL_pixels_c.h"
 }
 
@@ -123,6 +124,34 @@ static int choose_vesa_mode(fb_var_screeninfo *vinfo)
 
 // ---- mode lists ------------------------------------------------------------
 
+// The largest screen a scaled mode takes.
+constexpr unsigned scaled_max_w = 1024;
+constexpr unsigned scaled_max_h = 768;
+
+// Scaled modes are asked for and the display can show them: a true-colour
+// mode of 16 bits or more (a palette display has no colours to mix).
+static bool scaling_on(const FB_PrivateData *data)
+{
+    return data->scale_modes && data->display_bpp >= 16;
+}
+
+static int scaled_list_index(int bpp)
+{
+    switch (bpp) {
+    case 8:
+        return 0;
+    case 15:
+        return 1;
+    case 16:
+        return 2;
+    case 32:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+
 static int FB_CheckMode(SDL_VideoDevice *device, fb_var_screeninfo *vinfo, int index, unsigned *w,
                         unsigned *h)
 {
@@ -222,15 +251,83 @@ void FB_BuildModeLists(SDL_VideoDevice *device, fb_var_screeninfo *vinfo,
     }
 }
 
+// With scaled modes each depth that a game may ask for also lists the
+// candidate sizes up to 1024 x 768 that no mode of the device's holds: SDL
+// then grants any size up to that, as the mode set does.  Each list holds
+// the device's modes of that depth too, largest first as SDL's are.
+void FB_BuildScaledLists(SDL_VideoDevice *device)
+{
+    FB_PrivateData *data = device->hidden;
+    constexpr std::array<int, FB_NUM_SCALEDLISTS> depths = {8, 15, 16, 32};
+    for (int i = 0; i < FB_NUM_SCALEDLISTS; ++i) {
+        data->scaled_list[i] = nullptr;
+        SDL_Rect **own = depths[i] % 8 == 0 ? data->mode_list[depths[i] / 8 - 1] : nullptr;
+        int own_count = 0;
+        while (own != nullptr && own[own_count] != nullptr) {
+            ++own_count;
+        }
+        // One allocation: the pointers, then the rectangles.
+        const int most = own_count + static_cast<int>(checkres.size());
+        auto *block = static_cast<char *>(
+            SDL_malloc((most + 1) * sizeof(SDL_Rect *) + most * sizeof(SDL_Rect)));
+        if (block == nullptr) {
+            // Without memory this depth offers the device's modes only.
+            continue;
+        }
+        auto **list = reinterpret_cast<SDL_Rect **>(block);
+        auto *rects = reinterpret_cast<SDL_Rect *>(block + (most + 1) * sizeof(SDL_Rect *));
+        int n = 0;
+        for (int k = 0; k < own_count; ++k) {
+            rects[n++] = *own[k];
+        }
+        for (const Size &candidate : checkres) {
+            bool held = false;
+            for (int k = 0; k < own_count; ++k) {
+                held = held || (own[k]->w >= candidate.w && own[k]->h >= candidate.h);
+            }
+            if (!held && candidate.w <= scaled_max_w && candidate.h <= scaled_max_h) {
+                rects[n++] = {0, 0, static_cast<Uint16>(candidate.w),
+                              static_cast<Uint16>(candidate.h)};
+            }
+        }
+        // Largest first: by width, then height (a short insertion sort).
+        for (int a = 1; a < n; ++a) {
+            const SDL_Rect r = rects[a];
+            int b = a;
+            for (; b > 0 && (rects[b - 1].w < r.w || (rects[b - 1].w == r.w && rects[b - 1].h < r.h));
+                 --b) {
+                rects[b] = rects[b - 1];
+            }
+            rects[b] = r;
+        }
+        for (int k = 0; k < n; ++k) {
+            list[k] = &rects[k];
+        }
+        list[n] = nullptr;
+        data->scaled_list[i] = list;
+    }
+}
+
 void FB_FreeModeLists(SDL_VideoDevice *device)
 {
     for (int i = 0; i < FB_NUM_MODELISTS; ++i) {
         free_mode_list(device->hidden, i);
     }
+    for (SDL_Rect **&list : device->hidden->scaled_list) {
+        SDL_free(list);
+        list = nullptr;
+    }
 }
 
 SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32)
 {
+    FB_PrivateData *data = device->hidden;
+    if (scaling_on(data)) {
+        const int index = scaled_list_index(format->BitsPerPixel);
+        if (index >= 0) {
+            return data->scaled_list[index];
+        }
+    }
     // Lists exist for 8, 16, 24 and 32 bits per pixel only: their sizes were
     // tested at those depths.  A 12- or 15-bit screen is no mode of the
     // device's, so SDL draws it on a 16-bit mode, as it does 8 bits on a
@@ -239,7 +336,7 @@ SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32
     if (bpp < 8 || bpp > 32 || bpp % 8 != 0) {
         return nullptr;
     }
-    return device->hidden->mode_list[(bpp + 7) / 8 - 1];
+    return data->mode_list[(bpp + 7) / 8 - 1];
 }
 
 // The listed mode of fewest pixels that holds a screen of w x h, or null.
@@ -266,11 +363,35 @@ void FB_WaitVBL(SDL_VideoDevice *) {}
 
 void FB_WaitIdle(SDL_VideoDevice *) {}
 
+// A scaled double-buffered screen: the whole screen scaled onto the page not
+// shown, then shown.
+static int flip_scaled(SDL_VideoDevice *device, SDL_Surface *surface)
+{
+    FB_PrivateData *data = device->hidden;
+    const int next = data->scaled_pages == 2 ? 1 - data->scaled_shown : data->scaled_shown;
+    SDL_Rect all = {0, 0, static_cast<Uint16>(surface->w), static_cast<Uint16>(surface->h)};
+    FB_ScaleRect(&data->scaler, data->scaled_page[next], &all);
+    if (next == data->scaled_shown) {
+        return 0;
+    }
+    data->current_vinfo.yoffset = static_cast<__u32>(next) * data->current_vinfo.yres;
+    data->wait_vbl(device);
+    if (ioctl(data->fb_fd, FBIOPAN_DISPLAY, &data->current_vinfo) < 0) {
+        SDL_SetError("ioctl(FBIOPAN_DISPLAY) failed");
+        return -1;
+    }
+    data->scaled_shown = next;
+    return 0;
+}
+
 // Shows the page just drawn and points the surface at the other one.  The
 // pages are the mode's own height apart, whatever size SDL centres in them.
 int FB_FlipHWSurface(SDL_VideoDevice *device, SDL_Surface *surface)
 {
     FB_PrivateData *data = device->hidden;
+    if (data->scaled) {
+        return flip_scaled(device, surface);
+    }
     data->current_vinfo.yoffset = static_cast<__u32>(data->flip_page) * data->current_vinfo.yres;
     data->wait_vbl(device);
     if (ioctl(data->fb_fd, FBIOPAN_DISPLAY, &data->current_vinfo) < 0) {
@@ -334,101 +455,137 @@ static bool apply_mode(FB_PrivateData *data, fb_var_screeninfo *vinfo, __u32 w, 
     return true;
 }
 
+// Whole lines of `pitch` bytes in the video memory behind the page offset.
+static unsigned long memory_lines(const FB_PrivateData *data, unsigned long pitch)
+{
+    return pitch == 0 ? 0 : static_cast<unsigned long>(data->mapping_len - data->page_offset) / pitch;
+}
+
 // Whether SDL can draw the mode the device set: whole bytes per pixel, a
 // line that holds a row and fits SDL's 16-bit pitch, and memory for every
-// visible line.  Virtual lines past the memory are not used.
-static bool drawable(const FB_PrivateData *data, fb_var_screeninfo *vinfo,
+// visible line.  Changes nothing.
+static bool drawable(const FB_PrivateData *data, const fb_var_screeninfo &vinfo,
                      const fb_fix_screeninfo &finfo)
 {
-    const __u32 bpp = vinfo->bits_per_pixel;
+    const __u32 bpp = vinfo.bits_per_pixel;
     if (bpp < 8 || bpp > 32) {
         SDL_SetError("The console set %u bits per pixel, which SDL cannot draw", bpp);
         return false;
     }
-    const unsigned long row = static_cast<unsigned long>(vinfo->xres) * ((bpp + 7) / 8);
+    const unsigned long row = static_cast<unsigned long>(vinfo.xres) * ((bpp + 7) / 8);
     const unsigned long line = finfo.line_length;
     if (line < row) {
         SDL_SetError("The console's line of %lu bytes is shorter than a row of %u pixels (%lu bytes)",
-                     line, vinfo->xres, row);
+                     line, vinfo.xres, row);
         return false;
     }
     if (line > 0xFFFF) {
         SDL_SetError("The console's line of %lu bytes is longer than SDL's pitch can hold", line);
         return false;
     }
-    const unsigned long lines = static_cast<unsigned long>(data->mapping_len - data->page_offset) / line;
-    if (lines < vinfo->yres) {
+    const unsigned long lines = memory_lines(data, line);
+    if (lines < vinfo.yres) {
         SDL_SetError("The console's %lu bytes of video memory hold %lu lines, not the %u of its mode",
                      static_cast<unsigned long>(data->mapping_len - data->page_offset), lines,
-                     vinfo->yres);
+                     vinfo.yres);
         return false;
-    }
-    if (vinfo->yres_virtual > lines) {
-        vinfo->yres_virtual = static_cast<__u32>(lines);
     }
     return true;
 }
 
-// Everything of a mode set after the terminal was made raw.
-static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
-                             int bpp, Uint32 flags)
+// The lines of the virtual screen the driver uses, which decide where video
+// memory for hardware surfaces begins and how far a flip may pan: the
+// device's virtual height, never more lines than the memory holds, and, where
+// the device's mode was left as it was, only the screen's own page.
+static __u32 screen_lines(const FB_PrivateData *data, const fb_var_screeninfo &vinfo,
+                          const fb_fix_screeninfo &finfo, bool written)
 {
-    FB_PrivateData *data = device->hidden;
-    auto want_w = static_cast<__u32>(width);
-    auto want_h = static_cast<__u32>(height);
-    const bool double_buffer = (flags & SDL_DOUBLEBUF) == SDL_DOUBLEBUF;
+    unsigned long lines = vinfo.yres_virtual;
+    if (!written && lines > vinfo.yres) {
+        lines = vinfo.yres;
+    }
+    const unsigned long in_memory = memory_lines(data, finfo.line_length);
+    return static_cast<__u32>(lines < in_memory ? lines : in_memory);
+}
 
+enum class ModeResult { set, refused, failed };
+
+// Puts w x h at bpp on the display, or leaves the display as it is when it
+// shows that mode already; a size the device does not have is set as the
+// smallest listed mode that holds it (SDL centres the screen in it).  On
+// success `vinfo` is the mode set, its virtual height the lines the driver
+// uses, and `finfo` the device's fixed information for it.  `refused`: the
+// device took neither (message set), and nothing was changed.
+static ModeResult program_mode(FB_PrivateData *data, __u32 want_w, __u32 want_h, int bpp,
+                               bool double_buffer, fb_var_screeninfo &vinfo,
+                               fb_fix_screeninfo &finfo)
+{
     fb_var_screeninfo shown;
     if (ioctl(data->fb_fd, FBIOGET_VSCREENINFO, &shown) < 0) {
         SDL_SetError("Couldn't get console screen info");
-        return nullptr;
+        return ModeResult::failed;
     }
 
-    fb_var_screeninfo vinfo = shown;
+    vinfo = shown;
     const bool written = !(vinfo.xres == want_w && vinfo.yres == want_h &&
                            vinfo.bits_per_pixel == static_cast<__u32>(bpp) && !double_buffer &&
                            shows_first_line(data, &vinfo));
-    if (!written) {
-        // The device shows this mode already: leave it as it is.  Video
-        // memory for hardware surfaces begins right after the screen.
-        if (vinfo.yres_virtual > want_h) {
-            vinfo.yres_virtual = want_h;
-        }
-    } else if (!apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
-        // A size the device does not have is set as the smallest listed mode
-        // that holds it; SDL centres the screen in it.
+    if (written && !apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
         const SDL_Rect *larger = smallest_mode_holding(data, want_w, want_h, bpp);
         if (larger == nullptr || (larger->w == want_w && larger->h == want_h)) {
-            return nullptr;
+            return ModeResult::refused;
         }
-        want_w = larger->w;
-        want_h = larger->h;
         vinfo = shown;
-        if (!apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
-            return nullptr;
+        if (!apply_mode(data, &vinfo, larger->w, larger->h, bpp, double_buffer)) {
+            return ModeResult::refused;
         }
     }
 
     // The line length depends on the mode.
-    fb_fix_screeninfo finfo;
     if (ioctl(data->fb_fd, FBIOGET_FSCREENINFO, &finfo) < 0) {
         SDL_SetError("Couldn't get console hardware info");
-        return nullptr;
+        return ModeResult::failed;
     }
-    if (!drawable(data, &vinfo, finfo)) {
+    if (!drawable(data, vinfo, finfo)) {
         if (written) {
             // The display goes back to the mode it showed.
             shown.activate = FB_ACTIVATE_NOW;
             ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &shown);
         }
-        return nullptr;
+        return ModeResult::failed;
     }
+    vinfo.yres_virtual = screen_lines(data, vinfo, finfo, written);
     data->current_vinfo = vinfo;
+    return ModeResult::set;
+}
 
+// The game's screen of a scaled mode and its scaler go; the surface that
+// pointed at it no longer does.
+static void release_scaled(FB_PrivateData *data, SDL_Surface *current)
+{
+    if (data->scaled_screen != nullptr) {
+        if (current != nullptr && current->pixels == data->scaled_screen) {
+            current->pixels = nullptr;
+        }
+        SDL_free(data->scaled_screen);
+        data->scaled_screen = nullptr;
+    }
+    FB_ScalerFree(&data->scaler);
+    data->scaled = 0;
+    data->scaled_pages = 0;
+}
+
+// The framebuffer itself is the screen.
+static SDL_Surface *show_framebuffer(SDL_VideoDevice *device, SDL_Surface *current,
+                                     const fb_var_screeninfo &vinfo,
+                                     const fb_fix_screeninfo &finfo, bool double_buffer)
+{
+    FB_PrivateData *data = device->hidden;
     if (SDL_ReallocFormat(current, static_cast<int>(vinfo.bits_per_pixel), FB_MaskOf(vinfo.red),
                           FB_MaskOf(vinfo.green), FB_MaskOf(vinfo.blue), 0) == nullptr) {
         return nullptr;
     }
+    release_scaled(data, current);
 
     current->flags = SDL_FULLSCREEN | SDL_HWSURFACE;
     current->w = static_cast<int>(vinfo.xres);
@@ -464,6 +621,144 @@ static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int 
     return current;
 }
 
+// ---- scaled modes ----------------------------------------------------------
+
+static bool scalable(const FB_PrivateData *data, int width, int height, int bpp)
+{
+    return scaling_on(data) && scaled_list_index(bpp) >= 0 &&
+           static_cast<unsigned>(width) <= scaled_max_w &&
+           static_cast<unsigned>(height) <= scaled_max_h;
+}
+
+// The usual layout of a screen of `bpp` bits; the display's own where it has
+// that depth, so that its pixels need no conversion.
+static FB_ScaleFormat screen_format(int bpp, const fb_var_screeninfo &display)
+{
+    if (static_cast<__u32>(bpp) == display.bits_per_pixel) {
+        return {(bpp + 7) / 8, FB_MaskOf(display.red), FB_MaskOf(display.green),
+                FB_MaskOf(display.blue)};
+    }
+    switch (bpp) {
+    case 8:
+        return {1, 0, 0, 0};
+    case 15:
+        return {2, 0x7C00, 0x03E0, 0x001F};
+    case 16:
+        return {2, 0xF800, 0x07E0, 0x001F};
+    default:
+        return {4, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    }
+}
+
+static void FB_ScaledUpdate(SDL_VideoDevice *device, int numrects, SDL_Rect *rects)
+{
+    FB_PrivateData *data = device->hidden;
+    Uint8 *page = data->scaled_page[data->scaled_shown];
+    for (int i = 0; i < numrects; ++i) {
+        FB_ScaleRect(&data->scaler, page, &rects[i]);
+    }
+}
+
+// The game's screen in system memory, at exactly the size and depth it
+// asked for, shown scaled on the display's mode `vinfo`.
+static SDL_Surface *show_scaled(SDL_VideoDevice *device, SDL_Surface *current,
+                                const fb_var_screeninfo &vinfo, const fb_fix_screeninfo &finfo,
+                                int width, int height, int bpp, bool double_buffer)
+{
+    FB_PrivateData *data = device->hidden;
+    const FB_ScaleFormat format = screen_format(bpp, vinfo);
+    const FB_ScaleFormat display = {static_cast<int>((vinfo.bits_per_pixel + 7) / 8),
+                                    FB_MaskOf(vinfo.red), FB_MaskOf(vinfo.green),
+                                    FB_MaskOf(vinfo.blue)};
+    const int pitch = (width * format.bytes + 3) & ~3;
+
+    FB_Scaler scaler;
+    if (FB_ScalerInit(&scaler, width, height, &format, static_cast<int>(vinfo.xres),
+                      static_cast<int>(vinfo.yres), &display) < 0) {
+        return nullptr;
+    }
+    auto *screen = static_cast<Uint8 *>(SDL_malloc(static_cast<size_t>(pitch) * height));
+    if (screen == nullptr) {
+        FB_ScalerFree(&scaler);
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    SDL_memset(screen, 0, static_cast<size_t>(pitch) * height);
+    if (SDL_ReallocFormat(current, bpp, format.rmask, format.gmask, format.bmask, 0) == nullptr) {
+        SDL_free(screen);
+        FB_ScalerFree(&scaler);
+        return nullptr;
+    }
+    release_scaled(data, current);
+
+    scaler.src = screen;
+    scaler.src_pitch = pitch;
+    scaler.dst_pitch = static_cast<int>(finfo.line_length);
+    data->scaler = scaler;
+    data->scaled_screen = screen;
+    data->scaled = 1;
+
+    // Black borders on every page of the display.
+    auto *first = reinterpret_cast<Uint8 *>(data->mapping + data->page_offset);
+    SDL_memset(first, 0, static_cast<size_t>(vinfo.yres_virtual) * finfo.line_length);
+    data->scaled_page[0] = first;
+    data->scaled_page[1] = first;
+    data->scaled_pages = 1;
+    data->scaled_shown = 0;
+
+    current->flags = SDL_FULLSCREEN;
+    current->w = width;
+    current->h = height;
+    current->pitch = static_cast<Uint16>(pitch);
+    current->pixels = screen;
+    if (bpp == 8) {
+        // The palette SDL sets is the one the display shows.
+        current->flags |= SDL_HWPALETTE;
+    }
+
+    // No video memory for hardware surfaces: the screen is not in it.
+    FB_FreeHWSurfaces(device);
+    FB_InitHWSurfaces(device, current, reinterpret_cast<char *>(screen), 0);
+
+    // Double buffering: the game's flip scales its screen onto the page not
+    // shown and pans to it.
+    if (double_buffer && vinfo.yres_virtual == 2 * vinfo.yres) {
+        data->scaled_page[1] = first + static_cast<long>(vinfo.yres) * finfo.line_length;
+        data->scaled_pages = 2;
+        current->flags |= SDL_DOUBLEBUF;
+    }
+
+    device->UpdateRects = FB_ScaledUpdate;
+    return current;
+}
+
+// Everything of a mode set after the terminal was made raw.
+static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
+                             int bpp, Uint32 flags)
+{
+    FB_PrivateData *data = device->hidden;
+    const bool double_buffer = (flags & SDL_DOUBLEBUF) == SDL_DOUBLEBUF;
+    fb_var_screeninfo vinfo;
+    fb_fix_screeninfo finfo;
+
+    ModeResult result = program_mode(data, static_cast<__u32>(width), static_cast<__u32>(height),
+                                     bpp, double_buffer, vinfo, finfo);
+    if (result == ModeResult::refused && scalable(data, width, height, bpp)) {
+        // Shown scaled in the display's own mode.
+        result = program_mode(data, static_cast<__u32>(data->display_w),
+                              static_cast<__u32>(data->display_h), data->display_bpp,
+                              double_buffer, vinfo, finfo);
+        if (result != ModeResult::set) {
+            return nullptr;
+        }
+        return show_scaled(device, current, vinfo, finfo, width, height, bpp, double_buffer);
+    }
+    if (result != ModeResult::set) {
+        return nullptr;
+    }
+    return show_framebuffer(device, current, vinfo, finfo, double_buffer);
+}
+
 SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,
                              int bpp, Uint32 flags)
 {
@@ -478,11 +773,23 @@ SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int 
         return nullptr;
     }
     SDL_Surface *screen = set_mode(device, current, width, height, bpp, flags);
+    if (screen != nullptr && device->hidden->hide_cursor && !device->hidden->cursor_hidden) {
+        // Games start without SDL's arrow on a console that has no mouse;
+        // SDL_ShowCursor(SDL_ENABLE) brings it back.  Once per video start,
+        // so a game's own choice stays over later mode sets.
+        SDL_cursorstate = SDL_cursorstate & ~CURSOR_VISIBLE;
+        device->hidden->cursor_hidden = 1;
+    }
     if (screen == nullptr && !mode_in_use) {
         // No mode is in use: the terminal goes back to its own settings.
         FB_LeaveGraphicsMode(device);
     }
     return screen;
+}
+
+void FB_ReleaseScaled(SDL_VideoDevice *device)
+{
+    release_scaled(device->hidden, device->screen);
 }
 
 } // extern "C"

@@ -32,7 +32,12 @@ extern "C" {
 // start; FB_FreeModeLists empties them.
 void FB_BuildModeLists(SDL_VideoDevice *device, fb_var_screeninfo *vinfo,
                        const fb_var_screeninfo *shown);
+// The lists offered with scaled modes (SDL_FBSCALE), from the four above.
+void FB_BuildScaledLists(SDL_VideoDevice *device);
+// Empties the mode lists and the scaled lists.
 void FB_FreeModeLists(SDL_VideoDevice *device);
+// The game's screen of a scaled mode goes (at shutdown).
+void FB_ReleaseScaled(SDL_VideoDevice *device);
 
 SDL_Rect **FB_ListModes(SDL_VideoDevice *device, SDL_PixelFormat *format, Uint32 flags);
 SDL_Surface *FB_SetVideoMode(SDL_VideoDevice *device, SDL_Surface *current, int width, int height,

@@ -127,9 +127,32 @@ static int start_failed(SDL_VideoDevice *device, const char *message)
     return -1;
 }
 
+// A switch in the environment: unset, empty or "0" off, "1" on; anything
+// else is refused with a message naming the variable.
+static int read_switch(const char *name, int *on)
+{
+    const char *value = SDL_getenv(name);
+    if (value == nullptr || value[0] == '\0' || SDL_strcmp(value, "0") == 0) {
+        *on = 0;
+        return 0;
+    }
+    if (SDL_strcmp(value, "1") == 0) {
+        *on = 1;
+        return 0;
+    }
+    SDL_SetError("%s: bad value '%s' (1 to turn it on, 0 or unset to leave it off)", name, value);
+    return -1;
+}
+
 static int FB_VideoInit(SDL_VideoDevice *device, SDL_PixelFormat *vformat)
 {
     FB_PrivateData *data = device->hidden;
+
+    if (read_switch("SDL_FBSCALE", &data->scale_modes) < 0 ||
+        read_switch("SDL_FBHIDECURSOR", &data->hide_cursor) < 0) {
+        return -1;
+    }
+    data->cursor_hidden = 0;
 
     const char *path = framebuffer_path();
     data->fb_fd = open(path, O_RDWR);
@@ -166,6 +189,12 @@ static int FB_VideoInit(SDL_VideoDevice *device, SDL_PixelFormat *vformat)
     ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, &vinfo);
 
     FB_BuildModeLists(device, &vinfo, &shown);
+    data->display_w = static_cast<int>(shown.xres);
+    data->display_h = static_cast<int>(shown.yres);
+    data->display_bpp = static_cast<int>(shown.bits_per_pixel);
+    if (data->scale_modes && data->display_bpp >= 16) {
+        FB_BuildScaledLists(device);
+    }
     report_info(&device->info, finfo, shown);
 
     if (FB_OpenKeyboard(device) < 0) {
@@ -185,6 +214,7 @@ static void FB_VideoQuit(SDL_VideoDevice *device)
 
     // The screen's pixels are the framebuffer's, not SDL's to free.
     SDL_Surface *screen = device->screen;
+    FB_ReleaseScaled(device);
     if (screen != nullptr && data->mapping != nullptr) {
         const auto *pixels = static_cast<const char *>(screen->pixels);
         if (pixels >= data->mapping && pixels < data->mapping + data->mapping_len) {
@@ -238,6 +268,15 @@ static int FB_SetColors(SDL_VideoDevice *device, int firstcolor, int ncolors, SD
     cmap.blue = b.data();
     cmap.transp = nullptr;
 
+    if (device->hidden->scaled) {
+        // The display is not the game's screen: its palette goes to the
+        // scaler, and the screen is shown again in the new colours.
+        FB_Scaler *scaler = &device->hidden->scaler;
+        FB_ScalerSetPalette(scaler, colors, firstcolor, ncolors);
+        SDL_Rect all = {0, 0, static_cast<Uint16>(scaler->src_w), static_cast<Uint16>(scaler->src_h)};
+        FB_ScaleRect(scaler, device->hidden->scaled_page[device->hidden->scaled_shown], &all);
+        return 1;
+    }
     const int fd = device->hidden->fb_fd;
     if (ioctl(fd, FBIOPUTCMAP, &cmap) < 0 || !(device->screen->flags & SDL_HWPALETTE)) {
         // The screen's palette becomes what the device really holds.

@@ -11,6 +11,7 @@
 #include "SDL_mutex.h"
 #include "SDL_video.h"
 
+#include "SDL_fbscale.h"
 #include "SDL_gpiostate.h"
 
 extern "C" {
@@ -35,6 +36,9 @@ using FB_MemBlock = private_hwdata;
 
 // Mode lists by bytes per pixel less one: 8, 16, 24 and 32 bits.
 constexpr int FB_NUM_MODELISTS = 4;
+
+// Lists of scaled modes (SDL_FBSCALE): 8, 15, 16 and 32 bits.
+constexpr int FB_NUM_SCALEDLISTS = 4;
 
 // The driver's private record, hanging off SDL's video device record (whose
 // opaque tag names it).
@@ -68,6 +72,25 @@ struct SDL_PrivateVideoData {
     Uint32 mapped_buttons;
     int button_fd;
     Uint32 button_word;
+
+    // Scaled modes and the cursor, as SDL_FBSCALE and SDL_FBHIDECURSOR ask
+    // (read at start).
+    int scale_modes;
+    int hide_cursor;
+    int cursor_hidden; // 1 once the first mode set hid SDL's cursor
+    // The mode the display showed at start: scaled modes are shown in it.
+    int display_w, display_h, display_bpp;
+    // With scaled modes: each depth's list, the device's sizes and the
+    // scaled ones (null-ended, or null).
+    SDL_Rect **scaled_list[FB_NUM_SCALEDLISTS];
+    // A scaled mode is set: the game's screen in system memory, the scaler
+    // and the display's pages (two when double-buffered), the shown one.
+    int scaled;
+    Uint8 *scaled_screen;
+    FB_Scaler scaler;
+    Uint8 *scaled_page[2];
+    int scaled_pages;
+    int scaled_shown;
 };
 using FB_PrivateData = SDL_PrivateVideoData;
 

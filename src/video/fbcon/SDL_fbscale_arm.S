@@ -1,0 +1,146 @@
+@ The exact 2:1 rows of the scaler (SDL_fbscale.cpp) on ARM: one picture
+@ row of RGB565 pixels, each the rounded mean of a 2x2 box of the game's
+@ screen, from an RGB565 screen or from an 8-bit screen through its
+@ palette.  Four display pixels a round, stored as two words; a row's odd
+@ pixels at the ends go through the same steps one at a time.
+@
+@ The sums work on RGB565 split over a word (red and blue in the low half,
+@ green in the high half, SPLIT = 0x07E0F81F), where the sum of four pixels
+@ cannot carry from one channel into the next.  A word of two screen pixels
+@ a|b<<16 gives a's red and blue and b's green by AND with SPLIT, the rest
+@ by BIC with SPLIT, rotated by 16 into place for free in the add.
+@ Built on ARM only.
+
+	.syntax unified
+	.arm
+	.text
+
+@ BOX16 OUT, A, B: OUT = the split mean of the box whose top pair is the
+@ word A and bottom pair the word B.  r12 = SPLIT, lr = the rounding.  A and
+@ B are clobbered.
+	.macro	box16 out, a, b
+	and	\out, \a, r12
+	bic	\a, \a, r12
+	add	\out, \out, \a, ror #16
+	and	\a, \b, r12
+	add	\out, \out, \a
+	bic	\b, \b, r12
+	add	\out, \out, \b, ror #16
+	add	\out, \out, lr
+	and	\out, r12, \out, lsr #2
+	.endm
+
+@ PACK2 P0, P1: the split means of two display pixels as one word of two
+@ RGB565 pixels, in P0.  P1 is clobbered.
+	.macro	pack2 p0, p1
+	orr	\p0, \p0, \p0, lsr #16
+	bic	\p0, \p0, #0x07E00000
+	orr	\p1, \p1, \p1, lsr #16
+	orr	\p0, \p0, \p1, lsl #16
+	.endm
+
+@ void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1,
+@                         int n)
+@ s0 and s1 word-aligned (the box's pairs are words); dst half-word aligned.
+	.global	FB_Scale2x565Row16
+	.hidden	FB_Scale2x565Row16
+	.type	FB_Scale2x565Row16, %function
+FB_Scale2x565Row16:
+	push	{r4-r10, lr}
+	ldr	r12, =0x07E0F81F
+	ldr	lr, =0x00401002		@ 2 in each channel: the half of 4
+	@ One pixel first when dst is not word-aligned.
+	tst	r0, #2
+	beq	1f
+	subs	r3, r3, #1
+	blt	9f
+	ldr	r4, [r1], #4
+	ldr	r6, [r2], #4
+	box16	r8, r4, r6
+	orr	r8, r8, r8, lsr #16
+	strh	r8, [r0], #2
+1:	subs	r3, r3, #4
+	blt	3f
+2:	ldmia	r1!, {r4, r5}
+	ldmia	r2!, {r6, r7}
+	box16	r8, r4, r6
+	box16	r9, r5, r7
+	pack2	r8, r9
+	ldmia	r1!, {r4, r5}
+	ldmia	r2!, {r6, r7}
+	box16	r9, r4, r6
+	box16	r10, r5, r7
+	pack2	r9, r10
+	stmia	r0!, {r8, r9}
+	subs	r3, r3, #4
+	bge	2b
+3:	adds	r3, r3, #4
+	beq	9f
+4:	ldr	r4, [r1], #4
+	ldr	r6, [r2], #4
+	box16	r8, r4, r6
+	orr	r8, r8, r8, lsr #16
+	strh	r8, [r0], #2
+	subs	r3, r3, #1
+	bgt	4b
+9:	pop	{r4-r10, pc}
+	.ltorg
+	.size	FB_Scale2x565Row16, .-FB_Scale2x565Row16
+
+@ BOX8 OUT, T: OUT = the split mean of the next box of the 8-bit rows at r1
+@ and r2 (both stepped by 2), through the palette at r12 whose entries are
+@ split, doubled and carry a quarter of the rounding each.  lr = SPLIT.
+	.macro	box8 out, t
+	ldrb	\out, [r1], #1
+	ldrb	\t, [r1], #1
+	ldr	\out, [r12, \out, lsl #2]
+	ldr	\t, [r12, \t, lsl #2]
+	add	\out, \out, \t
+	ldrb	\t, [r2], #1
+	ldr	\t, [r12, \t, lsl #2]
+	add	\out, \out, \t
+	ldrb	\t, [r2], #1
+	ldr	\t, [r12, \t, lsl #2]
+	add	\out, \out, \t
+	and	\out, lr, \out, lsr #3
+	.endm
+
+@ void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1,
+@                        int n, const Uint32 *palette)
+	.global	FB_Scale2x565Row8
+	.hidden	FB_Scale2x565Row8
+	.type	FB_Scale2x565Row8, %function
+FB_Scale2x565Row8:
+	push	{r4-r10, lr}
+	ldr	r12, [sp, #32]		@ the palette, past the eight saved
+	ldr	lr, =0x07E0F81F
+	tst	r0, #2
+	beq	1f
+	subs	r3, r3, #1
+	blt	9f
+	box8	r8, r4
+	orr	r8, r8, r8, lsr #16
+	strh	r8, [r0], #2
+1:	subs	r3, r3, #4
+	blt	3f
+2:	box8	r8, r4
+	box8	r9, r4
+	pack2	r8, r9
+	box8	r9, r4
+	box8	r10, r4
+	pack2	r9, r10
+	stmia	r0!, {r8, r9}
+	subs	r3, r3, #4
+	bge	2b
+3:	adds	r3, r3, #4
+	beq	9f
+4:	box8	r8, r4
+	orr	r8, r8, r8, lsr #16
+	strh	r8, [r0], #2
+	subs	r3, r3, #1
+	bgt	4b
+9:	pop	{r4-r10, pc}
+	.ltorg
+	.size	FB_Scale2x565Row8, .-FB_Scale2x565Row8
+
+	.section .note.GNU-stack,"",%progbits
