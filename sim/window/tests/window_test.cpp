@@ -29,12 +29,10 @@ TEST_P(WindowPicture, EqualsTheDisplayScaled) {
   Launch run({"--window", "--scale", std::to_string(c.scale), "--profile", c.profile, "--out", out(), "--",
               CONSOLESIM_WINDOW_HELPER, c.mode},
              {"CONSOLESIM_WINDOW_STATS=" + stats.string()});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
-  ASSERT_NE(w, 0u) << "no window appeared";
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, c.scale));
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130) << "closing the window interrupts the program";
+  EXPECT_EQ(close_and_wait(run, w), 130) << "closing the window interrupts the program";
   const auto figures = nlohmann::json::parse(slurp(stats), nullptr, false);
   ASSERT_FALSE(figures.is_discarded()) << slurp(stats);
   // Requests close together may wake the window once.
@@ -54,9 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowPicture,
 // the buttons overlay, once taken away, leaves the picture whole.
 TEST_F(WindowTest, ChangedRowsAndTheOverlayFollowTheDisplay) {
   Launch run({"--window", "--scale", "2", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "bands"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
-  ASSERT_NE(w, 0u) << "no window appeared";
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, 2));
   for (int band = 1; band <= 3; ++band) {
     run.send("b");
@@ -68,16 +65,14 @@ TEST_F(WindowTest, ChangedRowsAndTheOverlayFollowTheDisplay) {
   ASSERT_TRUE(run.wait_line("band 4")) << run.lines();
   send_keys(w, {"key", "F1"});
   EXPECT_TRUE(shows_display(w, 2)) << "with the overlay taken away";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
 }
 
 // Keys held on the PC's keyboard are the mapped buttons, down and up, in
 // the order they happen.
 TEST_F(WindowTest, KeysReachThePadAsButtons) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   struct Step {
     const char* xdotool;
@@ -92,8 +87,7 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
     send_keys(w, {s.xdotool, s.key});
     ASSERT_TRUE(run.wait_line(s.line)) << "after " << s.xdotool << " " << s.key << ":\n" << run.lines();
   }
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   EXPECT_EQ(run.lines().find("button 2 down (left)\nbutton 12 down (A)\nbutton 2 up (left)\nbutton 8 down (start)\nbutton 12 up (A)\n"
                              "button 8 up (start)\nbutton 0 down (up)\nbutton 0 up (up)\n"),
             run.lines().find("button 2 down (left)"))
@@ -108,8 +102,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   const fs::path profile = dir_ / "keys.json";
   std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"Left": 13, "Z": null, "Q": "A"}}})";
   Launch run({"--window", "--profile", profile.string(), "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   // Held keys, as a player holds them: a press and release between two of
   // the pad's polls leaves the state word as it was, as on the console.
@@ -123,8 +116,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   ASSERT_TRUE(run.wait_line("button 12 down (A)")) << run.lines();
   send_keys(w, {"keyup", "q"});
   ASSERT_TRUE(run.wait_line("button 12 up (A)")) << run.lines();
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   EXPECT_EQ(run.lines().find("button 2 "), std::string::npos) << "Left no longer drives button 2";
   EXPECT_EQ(run.lines().find("button 13 up (B)\nbutton 12 down (A)"), run.lines().find("button 13 up (B)"))
       << "z drives nothing:\n" << run.lines();
@@ -139,8 +131,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
 // and the buttons stay still.
 TEST_F(WindowTest, TerminalModeTypesOnTheTerminal) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "echo"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   send_keys(w, {"key", "F2"});
   send_keys(w, {"type", "hi"});
@@ -154,8 +145,7 @@ TEST_F(WindowTest, TerminalModeTypesOnTheTerminal) {
   ASSERT_TRUE(run.wait_line("44")) << run.lines();
   send_keys(w, {"type", "q"});
   ASSERT_TRUE(run.wait_line("done")) << run.lines();
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   const std::string session = slurp(fs::path(out()) / "session.json");
   EXPECT_NE(session.find("\"restored\": true"), std::string::npos) << session;
 }
@@ -167,8 +157,7 @@ TEST_F(WindowTest, ControllerReachesThePad) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"},
           {"CONSOLESIM_WINDOW_TEST_PAD=" + fifo});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   const int pad = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(pad, 0);
@@ -185,8 +174,7 @@ TEST_F(WindowTest, ControllerReachesThePad) {
     ASSERT_TRUE(run.wait_line(s.line)) << "after " << s.command << ":\n" << run.lines();
   }
   close(pad);
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
 }
 
 // What the window hands the PC's audio device is what the device played,
@@ -215,8 +203,7 @@ TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
 TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
   const fs::path err = dir_ / "stderr.txt";
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"}, {}, err.string());
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, 2));
   send_keys(w, {"key", "F9"});  // recording on
@@ -224,8 +211,7 @@ TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
   const auto until = std::chrono::steady_clock::now() + kLong;
   while (!fs::exists(fs::path(out()) / "screenshot-001.png") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
+  EXPECT_EQ(close_and_wait(run, w), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
   EXPECT_NE(slurp(err).find("the program ignored the interrupt and terminate signals of the close; it was killed"),
             std::string::npos)
       << slurp(err);
@@ -259,7 +245,7 @@ TEST_F(WindowTest, RecordingSoundIsWhatWasPlayed) {
   Launch run({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_TONE, "440", "2500"},
              {"CONSOLESIM_WINDOW_SDL_AUDIODRIVER=disk",
               "CONSOLESIM_WINDOW_SDL_DISKAUDIOFILE=" + (dir_ / "host.raw").string(), "SDL_AUDIODRIVER=dsp"});
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "");
   ASSERT_NE(w, 0u);
   send_keys(w, {"key", "F9"});
   ASSERT_EQ(run.wait_exit(), 0) << run.lines();
@@ -308,8 +294,7 @@ TEST_F(WindowTest, PlayedButtonsReplayHeadless) {
   std::string live;
   {
     Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-    ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run, "VYK Joy: 19 buttons; watching");
     ASSERT_NE(w, 0u);
     struct Step {
       const char* xdotool;
@@ -325,8 +310,7 @@ TEST_F(WindowTest, PlayedButtonsReplayHeadless) {
       send_keys(w, {st.xdotool, st.key});
       ASSERT_TRUE(run.wait_line(st.line)) << "after " << st.xdotool << " " << st.key << ":\n" << run.lines();
     }
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(close_and_wait(run, w), 0);
     live = run.read_all();
   }
   const fs::path script = fs::path(out()) / "buttons.txt";
@@ -350,8 +334,7 @@ TEST_F(WindowTest, TypedKeysReplayHeadless) {
   std::string live;
   {
     Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "echo"});
-    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run);
     ASSERT_NE(w, 0u);
     send_keys(w, {"key", "F2"});
     send_keys(w, {"type", "a\"\\"});
@@ -360,8 +343,7 @@ TEST_F(WindowTest, TypedKeysReplayHeadless) {
     ASSERT_TRUE(run.wait_line("41")) << run.lines();
     send_keys(w, {"type", "q"});
     ASSERT_TRUE(run.wait_line("done")) << run.lines();
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(close_and_wait(run, w), 0);
     live = run.read_all();
   }
   const fs::path keys = fs::path(out()) / "keys.txt";
@@ -390,8 +372,7 @@ size_t count_ticks(const std::string& out) {
 // and its time goes on afterwards where it stopped. The title says so.
 TEST_F(WindowTest, PauseStopsTheProgramAndItsTime) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   int64_t t = 0;
   while ((t = next_tick(run)) >= 0 && t < 300) {
@@ -411,16 +392,14 @@ TEST_F(WindowTest, PauseStopsTheProgramAndItsTime) {
   const int64_t after = next_tick(run);
   ASSERT_GE(after, 0) << "it runs again";
   EXPECT_LT(after - before, 1000) << "the program's clock stood still while paused";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
 }
 
 // F7 and F6 run the program at 2x and 1/2x of real time: its clock and
 // its sleeps both; the title shows the speed.
 TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   // The program's time against real time over 20 ticks (2 s of its time).
   auto ratio = [&] {
@@ -446,8 +425,7 @@ TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
   EXPECT_LT(fast, 2.5) << "at 2x";
   EXPECT_GT(slow, 0.35) << "at 1/2x";
   EXPECT_LT(slow, 0.65) << "at 1/2x";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
 }
 
 // The title counts what the program shows: the same pictures shown by
@@ -463,8 +441,7 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
     std::vector<std::string> args{"--window", "--out", out(), "--", c.program};
     if (c.arg) args.push_back(c.arg);
     Launch run(args);
-    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run);
     ASSERT_NE(w, 0u);
     const auto until = std::chrono::steady_clock::now() + kLong;
     std::string t;
@@ -477,8 +454,7 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(fps >= c.low && fps <= c.high) << c.program << ": " << t;
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), c.arg ? 130 : 0);
+    EXPECT_EQ(close_and_wait(run, w), c.arg ? 130 : 0);
   }
 }
 
@@ -486,7 +462,7 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
 // they are the program's).
 TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"});
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(title_says(w, "ended (0)"));
   // The default scale: 2 for 320x240 on this screen (1600x1200).
@@ -550,6 +526,189 @@ TEST_F(WindowTest, LosingTheDisplayKeepsTheSession) {
   EXPECT_GE(avformat_find_stream_info(fmt, nullptr), 0);
   EXPECT_GT(fmt->duration, 0) << "and has a length";
   avformat_close_input(&fmt);
+}
+
+// A recording's length in seconds as its container gives it; -1 when it
+// does not open.
+double recording_length(const fs::path& file) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) != 0) return -1;
+  const bool info = avformat_find_stream_info(fmt, nullptr) >= 0;
+  const double s = info && fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE : -1;
+  avformat_close_input(&fmt);
+  return s;
+}
+
+// Any X error about the window (here another client destroys it, as
+// `xdotool windowclose` does: BadWindow at the window's next request) ends
+// the session as closing the window does: the program's own status, every
+// output written, a recording finished. Whether or not the program draws.
+TEST_F(WindowTest, AnXErrorClosesTheWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> program;
+    const char* ready;
+    int status;   // the program's own, ended by the close's interrupt
+    bool draws;   // and so is recorded
+  } cases[] = {{"drawing", {CONSOLESIM_WINDOW_HELPER, "ticks"}, "ready", 130, true},
+               {"idle", {CONSOLESIM_PAD_EVENTS, "600"}, "VYK Joy: 19 buttons; watching", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path o = dir_ / c.name;
+    std::vector<std::string> args{"--window", "--out", o.string(), "--"};
+    args.insert(args.end(), c.program.begin(), c.program.end());
+    const fs::path err = dir_ / (std::string(c.name) + ".err");
+    Launch run(args, {}, err.string());
+    const Window w = shown(run, c.ready);
+    ASSERT_NE(w, 0u);
+    if (c.draws) {
+      send_keys(w, {"key", "F9"});
+      const auto until = std::chrono::steady_clock::now() + kLong;
+      while (!fs::exists(o / "recording-001.webm") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+      for (int i = 0; i < 5; ++i) next_tick(run);  // a few pictures recorded
+    }
+    XDestroyWindow(x_, w);
+    XSync(x_, False);
+    EXPECT_EQ(run.wait_exit(), c.status) << slurp(err);
+    EXPECT_NE(slurp(err).find("X error"), std::string::npos) << slurp(err);
+    EXPECT_NE(slurp(o / "session.json").find("\"exit_status\": " + std::to_string(c.status)), std::string::npos)
+        << slurp(o / "session.json");
+    if (c.draws) {
+      EXPECT_TRUE(fs::exists(o / "screen.png"));
+      EXPECT_GT(recording_length(o / "recording-001.webm"), 0) << "the recording is finished and opens";
+    }
+  }
+}
+
+// A program that cannot be started opens no window: the launcher says why
+// and ends with its own status, 125.
+TEST_F(WindowTest, AProgramThatCannotStartOpensNoWindow) {
+  const fs::path text = dir_ / "not-a-program.txt";
+  std::ofstream(text) << "hello\n";
+  struct Case {
+    std::string program;
+    const char* why;
+  } cases[] = {{"/nonexistent/program", "No such file or directory"},
+               {"no-such-program-on-the-path", "No such file or directory"},
+               {text.string(), "Permission denied"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const fs::path err = dir_ / "stderr.txt";
+    Launch run({"--window", "--out", out(), "--", c.program}, {}, err.string());
+    // Until it ends, no window of its own may appear.
+    int status = -1;
+    bool window = false;
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    while (status < 0 && !window && std::chrono::steady_clock::now() < until) {
+      window = window_of(run.pid()) != 0;
+      int st = 0;
+      if (waitpid(run.pid(), &st, WNOHANG) == run.pid()) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      else std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(window) << "a window opened";
+    EXPECT_EQ(status, 125);
+    EXPECT_NE(slurp(err).find("cannot run " + c.program + ": " + c.why), std::string::npos) << slurp(err);
+  }
+}
+
+// Every press reaches the program, however short: a press and release
+// inside one of its reads of the pad, or while it is paused, is held until
+// it has read the pad once. Live and when replayed headless.
+TEST_F(WindowTest, ShortPressesReachTheProgram) {
+  std::string live;
+  {
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "slowpad"});
+    const Window w = shown(run);
+    ASSERT_NE(w, 0u);
+    // Inside one read: the program reads every 300 ms.
+    send_keys(w, {"key", "z"});
+    ASSERT_TRUE(run.wait_line("pad 4096")) << run.lines();
+    ASSERT_TRUE(run.wait_line("pad 0")) << run.lines();
+    // While paused.
+    send_keys(w, {"key", "F5"});
+    ASSERT_TRUE(title_says(w, "PAUSED"));
+    send_keys(w, {"key", "Return"});
+    send_keys(w, {"key", "F5"});
+    ASSERT_TRUE(run.wait_line("pad 256")) << run.lines();
+    ASSERT_TRUE(run.wait_line("pad 0")) << run.lines();
+    EXPECT_EQ(close_and_wait(run, w), 130);
+    live = run.lines();
+  }
+  const fs::path script = fs::path(out()) / "buttons.txt";
+  uint32_t last_ms = 0;
+  std::istringstream in(slurp(script));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') last_ms = std::max(last_ms, uint32_t(std::stoul(line)));
+  Launch replay({"--buttons", script.string(), "--out", (dir_ / "replay").string(), "--", CONSOLESIM_WINDOW_HELPER,
+                 "slowpad", std::to_string(last_ms / 1000 + 2)});
+  EXPECT_EQ(replay.wait_exit(), 0);
+  auto pads = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream s(out);
+    for (std::string l; std::getline(s, l);)
+      if (l.rfind("pad ", 0) == 0) lines.push_back(l);
+    return lines;
+  };
+  const std::vector<std::string> want{"pad 4096", "pad 0", "pad 256", "pad 0"};
+  EXPECT_EQ(pads(live), want) << live;
+  EXPECT_EQ(pads(replay.read_all()), want) << slurp(script);
+}
+
+// A recording stays in step with the program at every speed and through
+// pauses: it is made on the program's clock, so each beep's sound starts
+// with the white picture shown with it, however the window ran the program.
+TEST_F(WindowTest, RecordingStaysInSyncAcrossSpeedsAndPauses) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "beeps"},
+             {"CONSOLESIM_WINDOW_SDL_AUDIODRIVER=dummy"});
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
+  send_keys(w, {"key", "F9"});
+  ASSERT_TRUE(title_says(w, "REC"));
+  int beep = 0;
+  auto beeps = [&](int n) {
+    for (const int to = beep + n; beep < to;) ASSERT_TRUE(run.wait_line("beep " + std::to_string(++beep))) << run.lines();
+  };
+  beeps(2);
+  send_keys(w, {"key", "F7"});
+  ASSERT_TRUE(title_says(w, " 2x"));
+  beeps(6);
+  send_keys(w, {"key", "F6", "F6"});
+  ASSERT_TRUE(title_says(w, "1/2x"));
+  beeps(2);
+  send_keys(w, {"key", "F7", "F5"});
+  ASSERT_TRUE(title_says(w, "PAUSED"));
+  std::this_thread::sleep_for(1s);  // a span of real time with the program stopped
+  send_keys(w, {"key", "F5"});
+  beeps(2);
+  EXPECT_EQ(close_and_wait(run, w), 130);
+
+  const fs::path file = fs::path(out()) / "recording-001.webm";
+  std::string error;
+  const std::vector<Shot> shots = decode_pictures(file.string(), error);
+  ASSERT_EQ(error, "");
+  const Track sound = decode_sound(file.string());
+  ASSERT_EQ(sound.error, "");
+  std::vector<double> white;
+  for (size_t i = 1; i < shots.size(); ++i)
+    if (shots[i].brightness > 128 && shots[i - 1].brightness <= 128) white.push_back(shots[i].at);
+  const std::vector<double> heard = sound_onsets(sound.samples, sound.rate);
+  ASSERT_GE(white.size(), 10u);
+  std::ostringstream both;
+  for (double t : white) both << " " << t;
+  both << " (pictures) against";
+  for (double t : heard) both << " " << t;
+  both << " (sound)";
+  // The game's own latency (its two fragments, one picture) and the
+  // window's reading of the sound in its refreshes; never seconds.
+  for (double t : white) {
+    double nearest = 1e9;
+    for (double h : heard) nearest = std::min(nearest, std::fabs(h - t));
+    EXPECT_LT(nearest, 0.15) << "the beep shown at " << t << " s:" << both.str();
+  }
+  EXPECT_EQ(heard.size(), white.size()) << both.str();
+  const double pictures = shots.back().at, length = double(sound.samples.size()) / sound.rate;
+  EXPECT_NEAR(length, pictures, 0.3) << "the sound track lasts as long as the pictures";
 }
 
 }  // namespace
