@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -168,8 +169,36 @@ The live window (--window), its keys:
   played, for --buttons and --keys; screenshot-NNN.png, recording-NNN.webm.
 
 Exit status: the program's own; 128+N when signal N ended it; 125 when
-  consolesim itself failed (bad profile or script, cannot start).
+  consolesim itself failed (bad profile or script, a program that cannot be
+  run, no display for --window).
 )";
+
+// Why `program` cannot be started as execvp would start it (searched on
+// PATH unless it holds a '/'); empty when it can.
+std::string cannot_run(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+  };
+  int why = ENOENT;
+  if (program.find('/') != std::string::npos) {
+    why = runnable(program);
+  } else if (!program.empty()) {
+    const char* path = getenv("PATH");
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+      const size_t end = std::min(dirs.find(':', at), dirs.size());
+      const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+      const int e = runnable(dir + "/" + program);
+      if (e == 0) return {};
+      if (e == EACCES) why = EACCES;  // found, but not a program: execvp's answer too
+      at = end + 1;
+    }
+  }
+  return why == 0 ? std::string() : std::strerror(why);
+}
 
 // One run of a program on the simulated console: its session, its
 // terminal, its process, its scripts, the window, and the report.
@@ -193,6 +222,7 @@ class Run {
   bool run_window(WindowRun window_run, int gate_write);
   void pause(bool paused);
   void end_program();
+  int write_report();
   int finish();
   [[noreturn]] void finish_and_exit();
 
@@ -211,6 +241,7 @@ class Run {
   bool ended_ = false;
   bool paused_ = false;
   bool closing_ = false;  // the window closed (or went) while the program ran
+  bool reported_ = false;  // the outputs are written
   std::string echoed_;
   size_t next_key_ = 0;
   int64_t keys_from_ms_ = 0;  // the times of key steps count from here
@@ -424,7 +455,9 @@ bool Run::run_window(WindowRun window_run, int gate_write) {
       x.gate_open = true;
     }
     const bool running = x.run->step();
-    if (!running) *st = x.run->ended_status();
+    // The outputs are the program's: written as it ends, while the window
+    // stays up for a look.
+    if (!running) *st = x.run->write_report();
     return running;
   };
   host.interrupted = [](void*) { return g_interrupted != 0; };
@@ -469,9 +502,12 @@ void Run::end_program() {
               << std::endl;
 }
 
-// The terminal's report and the session's outputs; the program's status.
-int Run::finish() {
-  g_child = 0;
+// The terminal's report and the session's outputs, once the program has
+// ended; its status.
+int Run::write_report() {
+  const int exit_status = ended_status();
+  if (reported_) return exit_status;
+  reported_ = true;
   std::optional<TerminalReport> report;
   if (master_ >= 0) {
     drain_master();
@@ -484,13 +520,22 @@ int Run::finish() {
     term.echoed_sample = escape(echoed_, 64);
     term.unread_bytes = unread_input(slave_);
     report = term;
+  }
+  const OutputSummary summary = write_outputs(*files_, files_->dir(), report, exit_status);
+  std::cerr << summary.line << std::endl;
+  return exit_status;
+}
+
+// The outputs (unless written when the program ended under the window),
+// the terminal closed; the program's status.
+int Run::finish() {
+  g_child = 0;
+  const int exit_status = write_report();
+  if (master_ >= 0) {
     close(slave_);
     close(master_);
     slave_ = master_ = -1;
   }
-  const int exit_status = ended_status();
-  const OutputSummary summary = write_outputs(*files_, files_->dir(), report, exit_status);
-  std::cerr << summary.line << std::endl;
   return exit_status;
 }
 
@@ -512,6 +557,11 @@ void Run::finish_and_exit() {
 
 int Run::run() {
   read_scripts();
+  // A program that cannot start is the launcher's failure, told before a
+  // window opens or the session is made.
+  const std::string& first = opt_.qemu.empty() ? opt_.command.front() : opt_.qemu;
+  if (const std::string why = cannot_run(first); !why.empty())
+    throw std::runtime_error("cannot run " + first + ": " + why);
   const WindowRun window_run = opt_.window ? load_window() : nullptr;
   preload_ = opt_.preload.empty() ? default_preload() : opt_.preload;
   if (preload_.empty() || !fs::exists(preload_))
@@ -563,8 +613,9 @@ int main(int argc, char** argv) {
   app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
   app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
   app.add_option("--scale", opt.scale,
-                 "the window's integer scale (default: the largest that fits the screen, at most 2)")
-      ->check(CLI::Range(1, 16));
+                 "the window's integer scale, 1 to 16 (default: the largest that fits the screen, at most 2)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
   app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
   app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");

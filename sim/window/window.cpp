@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,8 @@ class Window {
   std::vector<std::pair<SDL_Keycode, int>> held_;  // keys down and their bits
   uint32_t pad_bits_ = 0;
   uint32_t stick_ = 0;
+  uint32_t word_ = 0;  // the word stored for the program
+  std::array<uint32_t, 32> pressed_at_{};  // the pad's read count when each bit went down
   bool terminal_mode_ = false;
   bool overlay_ = false;
   bool overlay_dirty_ = false;
@@ -121,6 +124,7 @@ class Window {
   double fps_ = 0;
   std::string title_;
   bool stamps_ = false;
+  int64_t checked_ = 0;  // the window last asked about (check_window)
   Stats stats_;
 };
 
@@ -131,6 +135,7 @@ Window::~Window() {
   for (SDL_GameController* c : pads_) SDL_GameControllerClose(c);
   test_pad_.close();
   if (win_) SDL_DestroyWindow(win_);
+  settle_display();
   SDL_Quit();
 }
 
@@ -145,23 +150,32 @@ bool Window::open(std::string& error) {
   // software (no GPU, a virtual X server) that path costs a core or more.
   // CONSOLESIM_WINDOW_SDL_FRAMEBUFFER_ACCELERATION=1 asks for it anyway.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // X11 it is, unless the user chose a driver or runs Wayland: tried after
+  // a failed X11, SDL 2's Wayland driver would only add a line of its own
+  // to the no-display message below.
+  const char* chosen = getenv("SDL_VIDEODRIVER");
+  const bool driver_chosen = chosen && *chosen;
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (!driver_chosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // X errors are the window's to handle from the start (SDL 2 hands them on
+  // to the handler it found, and puts it back when it shuts down).
+  catch_display_errors();
+  const char* display = getenv("DISPLAY");
+  const std::string no_display =
+      std::string("no display to open the window on (") +
+      (display && *display ? "DISPLAY=" + std::string(display) + " cannot be reached" : "DISPLAY is not set") +
+      "); set DISPLAY to a running X server, or choose SDL 2's video driver with "
+      "CONSOLESIM_WINDOW_SDL_VIDEODRIVER";
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0) {
-    error = std::string("the window could not start SDL 2's video: ") + SDL_GetError() +
-            " (is there a display? DISPLAY, or CONSOLESIM_WINDOW_SDL_VIDEODRIVER, chooses one)";
+    error = driver_chosen ? std::string("the window could not start SDL 2's video: ") + SDL_GetError() : no_display;
     return false;
   }
   // Without a display SDL 2 falls back to a driver that shows nothing: the
   // program would run unseen for ever. Only a user who chose the driver
   // gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const char* chosen = getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-      !(chosen && *chosen)) {
-    const char* display = getenv("DISPLAY");
-    error = std::string("no display to open the window on (") +
-            (display && *display ? "DISPLAY=" + std::string(display) + " cannot be reached" : "DISPLAY is not set") +
-            "); set DISPLAY to a running X server, or choose SDL 2's video driver with "
-            "CONSOLESIM_WINDOW_SDL_VIDEODRIVER";
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !driver_chosen) {
+    error = no_display;
     return false;
   }
   frame_.update(*h_.state, h_.fb, h_.fb_size);
@@ -175,7 +189,7 @@ bool Window::open(std::string& error) {
   }
   shown_w_ = w;
   shown_h_ = hgt;
-  on_display_lost(driver, [this] { display_lost(); });
+  watch_display(win_, [this] { display_lost(); });
   SDL_StartTextInput();
   if (const char* fifo = setting("TEST_PAD"); fifo && !test_pad_.open(fifo, error)) return false;
   display_event_ = SDL_RegisterEvents(1);
@@ -233,10 +247,28 @@ void Window::open_controller(int index) {
   if (SDL_GameController* c = SDL_GameControllerOpen(index)) pads_.push_back(c);
 }
 
+// The word the program reads: every button held now, and every button let
+// go before the program read the pad once since it went down (a tap inside
+// one of its polls, or while it was paused), which is let go at the first
+// refresh after that read.
 void Window::set_buttons() {
-  const uint32_t word = key_bits_ | pad_bits_ | stick_;
+  const uint32_t held = key_bits_ | pad_bits_ | stick_;
   GpioState& g = h_.state->gpio;
-  g.word.store(word, std::memory_order_relaxed);
+  const std::atomic<uint32_t>& reads = h_.state->counters[static_cast<uint32_t>(Dev::Gpio)].reads;
+  // A read counts from its start, before it takes the word: a count past
+  // the one taken after the store is a read that saw the word.
+  uint32_t unread = 0;
+  const uint32_t now_reads = reads.load(std::memory_order_seq_cst);
+  for (uint32_t rest = word_ & ~held; rest; rest &= rest - 1) {
+    const int bit = __builtin_ctz(rest);
+    if (now_reads == pressed_at_[size_t(bit)]) unread |= 1u << bit;
+  }
+  const uint32_t word = held | unread;
+  const uint32_t pressed = word & ~word_;
+  word_ = word;
+  g.word.store(word, std::memory_order_seq_cst);
+  const uint32_t after = reads.load(std::memory_order_seq_cst);
+  for (uint32_t rest = pressed; rest; rest &= rest - 1) pressed_at_[size_t(__builtin_ctz(rest))] = after;
   log_.buttons(word);
   if (overlay_) overlay_dirty_ = true;
 }
@@ -378,24 +410,34 @@ void Window::handle(const SDL_Event& e) {
   }
 }
 
+// The sound's state in the title: the program's side (does it play?) and
+// the PC's (can it be heard?) in words that cannot be taken for each other.
+const char* sound_words(const char* status) {
+  if (std::strcmp(status, "on") == 0) return "sound on";
+  if (std::strcmp(status, "none") == 0) return "no PC sound device";
+  if (std::strcmp(status, "idle") == 0) return "program silent";
+  return "sound format not playable here";
+}
+
+// The title: one part after another, " - " between them.
 void Window::set_title() {
-  char mode[64] = "no display";
-  if (frame_.valid())
-    std::snprintf(mode, sizeof mode, "%ux%ux%u", frame_.width(), frame_.height(), frame_.depth());
-  const char* s = sound_.status();
-  const std::string sound = std::strcmp(s, "on") == 0     ? "sound on"
-                            : std::strcmp(s, "none") == 0 ? "no sound device"
-                            : std::strcmp(s, "idle") == 0 ? "no sound"
-                                                          : "sound not playable";
-  char fps[32];
-  std::snprintf(fps, sizeof fps, "%.0f fps", fps_);
-  std::string t = std::filesystem::path(h_.program).filename().string() + " - " + mode + " - " + fps + " - " + sound;
-  if (quarters_ != 4) t += quarters_ < 4 ? " - 1/" + std::to_string(4 / quarters_) + "x (muted)"
-                                          : " - " + std::to_string(quarters_ / 4) + "x (muted)";
-  if (paused_) t += " - PAUSED (F5)";
-  if (terminal_mode_) t += " - TERMINAL (F2: buttons)";
-  if (captures_.recording()) t += " - REC";
-  if (!running_) t += " - ended (" + std::to_string(status_) + ")";
+  std::vector<std::string> parts;
+  parts.push_back(std::filesystem::path(h_.program).filename().string());
+  char text[64] = "no display";
+  if (frame_.valid()) std::snprintf(text, sizeof text, "%ux%ux%u", frame_.width(), frame_.height(), frame_.depth());
+  parts.emplace_back(text);
+  std::snprintf(text, sizeof text, "%.0f fps", fps_);
+  parts.emplace_back(text);
+  parts.emplace_back(sound_words(sound_.status()));
+  if (quarters_ != 4)
+    parts.push_back((quarters_ < 4 ? "1/" + std::to_string(4 / quarters_) : std::to_string(quarters_ / 4)) +
+                    "x (muted)");
+  if (paused_) parts.emplace_back("PAUSED (F5)");
+  if (terminal_mode_) parts.emplace_back("TERMINAL (F2: buttons)");
+  if (captures_.recording()) parts.emplace_back("REC");
+  if (!running_) parts.push_back("ended (" + std::to_string(status_) + ")");
+  std::string t;
+  for (const std::string& p : parts) t += (t.empty() ? "" : " - ") + p;
   if (t != title_) {
     title_ = t;
     SDL_SetWindowTitle(win_, t.c_str());
@@ -444,6 +486,7 @@ void Window::show_display() {
 
 void Window::refresh(int64_t now) {
   stats_.refreshes++;
+  if (word_ != (key_bits_ | pad_bits_ | stick_)) set_buttons();  // taps the program has read since
   // A program that flips shows nothing new between its flips, and each flip
   // took the whole display already: the refresh looks again only when no
   // flip came since the last one (drawing into the shown page), or when the
@@ -458,6 +501,12 @@ void Window::refresh(int64_t now) {
   }
   sound_.update([this](const std::string& s) { notice(s); });
   set_title();
+  // A window destroyed by another client says nothing until asked: asked
+  // a few times a second, an idle program's window closes as soon.
+  if (now - checked_ >= 250000000LL) {
+    checked_ = now;
+    check_window();
+  }
 }
 
 void Window::write_stats() {
@@ -503,13 +552,19 @@ int Window::run(std::string& error) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }
+    if (std::string what; !quit_ && display_refused(what)) {
+      notice("the display refused a request about the window: " + what +
+             "; closing the window (the program ends as a close ends it)");
+      quit_ = true;
+    }
     if (quit_) break;
   }
   // The program goes on (to its end) in real time.
   if (paused_ || quarters_ != 4) set_clock(false, 4);
   if (!running_) sound_.drain(2000000000LL);
-  // Buttons are let go when the window goes.
-  key_bits_ = pad_bits_ = stick_ = 0;
+  // Buttons are let go when the window goes, taps the program never read
+  // too.
+  key_bits_ = pad_bits_ = stick_ = word_ = 0;
   held_.clear();
   set_buttons();
   captures_.finish();
