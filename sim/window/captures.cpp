@@ -34,8 +34,8 @@ Captures::Captures(SharedState& st, const std::string& dir, Notice notice)
 Captures::~Captures() { finish(); }
 
 // The display shows the program's picture once the program opened it; till
-// then (and for a program that never does) there is nothing to capture,
-// as the session's end says "no screen.png".
+// then (and for a program that never does) there is no picture to save, as
+// the session's end says "no screen.png".
 bool Captures::program_shows(const Frame& frame) const {
   return frame.valid() && st_.counters[static_cast<uint32_t>(Dev::Fb)].opens.load(std::memory_order_relaxed) > 0;
 }
@@ -60,7 +60,9 @@ void Captures::screenshot(const Frame& frame) {
 
 void Captures::toggle_recording(const Frame& frame, HostSound& sound) {
   if (rec_) return finish();
-  if (!program_shows(frame)) return notice_("the program has not opened the display: no picture to record");
+  // A program that never opens the display is still recorded: its sound,
+  // under the display as it stands.
+  if (!frame.valid()) return notice_("no picture on the display to record");
   std::string error;
   const std::string path = numbered(dir_, "recording", "webm");
   rec_ = Recorder::start(path, frame.width(), frame.height(), [this] { return program_time(now_ns()); }, error);

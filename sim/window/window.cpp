@@ -28,6 +28,7 @@
 #include "frame.hpp"
 #include "input_log.hpp"
 #include "keymap.hpp"
+#include "overlay.hpp"
 #include "present.hpp"
 #include "program_clock.hpp"
 #include "settings.hpp"
@@ -85,6 +86,7 @@ class Window {
   void step_speed(int by);
   void display_lost();
   uint32_t choose_scale(uint32_t w, uint32_t h) const;
+  void size_window();
   void count_shown(bool fresh);
 
   const WindowHost& h_;
@@ -118,6 +120,7 @@ class Window {
   bool whole_ = true;  // the next present redraws everything
   bool woken_ = false; // the display woke the window since the last refresh
   bool user_sized_ = false;
+  int asked_w_ = 0, asked_h_ = 0;  // the size the window last asked for
   uint32_t shown_w_ = 0, shown_h_ = 0;
   uint32_t fps_frames_ = 0;  // pictures the program showed since fps_since_
   int64_t fps_since_ = 0;
@@ -189,6 +192,8 @@ bool Window::open(std::string& error) {
   }
   shown_w_ = w;
   shown_h_ = hgt;
+  asked_w_ = int(w * scale_);
+  asked_h_ = int(hgt * scale_);
   watch_display(win_, [this] { display_lost(); });
   SDL_StartTextInput();
   if (const char* fifo = setting("TEST_PAD"); fifo && !test_pad_.open(fifo, error)) return false;
@@ -210,6 +215,15 @@ uint32_t Window::choose_scale(uint32_t w, uint32_t h) const {
   uint32_t k = 2;
   while (k > 1 && (w * k > uint32_t(usable.w) || h * k > uint32_t(usable.h))) --k;
   return k;
+}
+
+// The picture at the window's scale, and the overlay's strip below it when
+// shown; a window the user sized keeps its size.
+void Window::size_window() {
+  if (user_sized_) return;
+  asked_w_ = int(shown_w_ * scale_);
+  asked_h_ = int(shown_h_ * scale_) + (overlay_ ? overlay_height(asked_w_) : 0);
+  SDL_SetWindowSize(win_, asked_w_, asked_h_);
 }
 
 void Window::set_clock(bool paused, uint32_t quarters) {
@@ -320,11 +334,10 @@ void Window::key_down(const SDL_KeyboardEvent& ev) {
       return;
     }
     if (k == kOverlayKey) {
+      // The overlay's strip comes and goes below the picture.
       overlay_ = !overlay_;
-      // Taking the overlay away shows the picture under it again.
-      if (overlay_) overlay_dirty_ = true;
-      else whole_ = true;
-      return;
+      whole_ = true;
+      return size_window();
     }
     if (k == kScreenshotKey) return captures_.screenshot(frame_);
     if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
@@ -367,7 +380,9 @@ void Window::handle(const SDL_Event& e) {
       quit_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_RESIZED) user_sized_ = true;
+      // The user's size, unless it is the one the window asked for.
+      if (e.window.event == SDL_WINDOWEVENT_RESIZED && (e.window.data1 != asked_w_ || e.window.data2 != asked_h_))
+        user_sized_ = true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESIZED)
         whole_ = true;
@@ -464,7 +479,7 @@ void Window::show_display() {
     if (frame_.valid() && (frame_.width() != shown_w_ || frame_.height() != shown_h_)) {
       shown_w_ = frame_.width();
       shown_h_ = frame_.height();
-      if (!user_sized_) SDL_SetWindowSize(win_, int(shown_w_ * scale_), int(shown_h_ * scale_));
+      size_window();
     }
     captures_.picture(frame_, now);
   }

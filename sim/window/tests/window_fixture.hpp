@@ -358,21 +358,27 @@ class WindowTest : public ::testing::Test {
     return px;
   }
 
-  // Waits until the window shows the display scaled by `k`; at the bound,
-  // says where they differ.
-  ::testing::AssertionResult shows_display(Window w, uint32_t k) {
+  // Waits until the window shows the display scaled by `k` (with
+  // `below`, above a strip of that many rows: the overlay's); at the
+  // bound, says where they differ.
+  ::testing::AssertionResult shows_display(Window w, uint32_t k, int below = 0) {
     int ew = 0, eh = 0, gw = 0, gh = 0;
     std::vector<uint32_t> want, got;
     const auto until = std::chrono::steady_clock::now() + kLong;
     while (std::chrono::steady_clock::now() < until) {
       want = expected(k, ew, eh);
       got = grab(w, gw, gh);
+      if (gh == eh + below) {
+        got.resize(size_t(gw) * size_t(eh));
+        gh = eh;
+      }
       if (!want.empty() && gw == ew && gh == eh && got == want) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(50ms);
     }
     if (want.empty()) return ::testing::AssertionFailure() << "the display shows nothing";
     if (gw != ew || gh != eh)
-      return ::testing::AssertionFailure() << "window " << gw << "x" << gh << ", display scaled " << ew << "x" << eh;
+      return ::testing::AssertionFailure() << "window " << gw << "x" << gh << ", display scaled " << ew << "x" << eh
+                                           << (below ? " above a strip of " + std::to_string(below) : std::string());
     size_t diff = 0;
     while (diff < got.size() && got[diff] == want[diff]) ++diff;
     return ::testing::AssertionFailure() << "first difference at x=" << diff % size_t(gw) << " y="

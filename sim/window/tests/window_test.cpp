@@ -2,6 +2,7 @@
 // driver: what it shows, read back from the server; keys sent through the
 // server's input extension (xdotool); a virtual game controller; the sound
 // it hands to SDL 2's file-writing audio driver; closing it.
+#include <algorithm>
 #include <sstream>
 
 #include "webm_audio.hpp"
@@ -48,24 +49,65 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowPicture,
                                            Picture{"AfterFlip", "console", "flip", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Parts of the picture drawn after it first showed reach the window, and
-// the buttons overlay, once taken away, leaves the picture whole.
-TEST_F(WindowTest, ChangedRowsAndTheOverlayFollowTheDisplay) {
+// Parts of the picture drawn after it first showed reach the window.
+TEST_F(WindowTest, ChangedRowsFollowTheDisplay) {
   Launch run({"--window", "--scale", "2", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "bands"});
   const Window w = shown(run);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, 2));
-  for (int band = 1; band <= 3; ++band) {
+  for (int band = 1; band <= 4; ++band) {
     run.send("b");
     ASSERT_TRUE(run.wait_line("band " + std::to_string(band))) << run.lines();
     ASSERT_TRUE(shows_display(w, 2)) << "after band " << band;
   }
-  send_keys(w, {"key", "F1"});
-  run.send("b");
-  ASSERT_TRUE(run.wait_line("band 4")) << run.lines();
-  send_keys(w, {"key", "F1"});
-  EXPECT_TRUE(shows_display(w, 2)) << "with the overlay taken away";
   EXPECT_EQ(close_and_wait(run, w), 130);
+}
+
+// The buttons overlay (F1) is a strip below the picture, the window grown
+// by it: the whole picture stays in sight, at scale 1 too, and goes on
+// following the display; a held button lights its label; F1 again takes
+// the strip away.
+TEST_F(WindowTest, TheOverlayHidesNothingOfThePicture) {
+  for (const uint32_t k : {1u, 2u}) {
+    SCOPED_TRACE("scale " + std::to_string(k));
+    Launch run({"--window", "--scale", std::to_string(k), "--out", out(), "--",
+                CONSOLESIM_WINDOW_HELPER, "bands"});
+    const Window w = shown(run);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(shows_display(w, k));
+    int width = 0, height = 0;
+    grab(w, width, height);
+    const int picture = height;
+    send_keys(w, {"key", "F1"});
+    // The strip, once the window has grown.
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    while (height == picture && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      grab(w, width, height);
+    }
+    const int strip = height - picture;
+    ASSERT_GT(strip, 20) << "the window grew by the overlay's strip";
+    ASSERT_TRUE(shows_display(w, k, strip));
+    run.send("b");
+    ASSERT_TRUE(run.wait_line("band 1")) << run.lines();
+    ASSERT_TRUE(shows_display(w, k, strip)) << "after a band drawn under the overlay";
+    auto strip_pixels = [&] {
+      const std::vector<uint32_t> px = grab(w, width, height);
+      return std::vector<uint32_t>(px.end() - std::min(px.size(), size_t(strip) * size_t(width)), px.end());
+    };
+    const std::vector<uint32_t> idle = strip_pixels();
+    EXPECT_NE(std::count(idle.begin(), idle.end(), 0xebebebu), 0) << "the labels are drawn";
+    send_keys(w, {"keydown", "z"});
+    std::vector<uint32_t> held = strip_pixels();
+    for (auto until2 = std::chrono::steady_clock::now() + kLong;
+         held == idle && std::chrono::steady_clock::now() < until2; held = strip_pixels())
+      std::this_thread::sleep_for(20ms);
+    EXPECT_NE(held, idle) << "A held lights its cell";
+    send_keys(w, {"keyup", "z"});
+    send_keys(w, {"key", "F1"});
+    EXPECT_TRUE(shows_display(w, k)) << "with the overlay taken away";
+    EXPECT_EQ(close_and_wait(run, w), 130);
+  }
 }
 
 // Keys held on the PC's keyboard are the mapped buttons, down and up, in
@@ -459,9 +501,12 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
 }
 
 // Escape or Ctrl+Q closes the window once the program has ended (before,
-// they are the program's).
+// they are the program's); the session's outputs are written at the end
+// of the program, not of the window.
 TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
-  Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"});
+  // A program that never opens the display: the window shows the
+  // console's own size.
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "slowpad", "1"});
   const Window w = shown(run, "");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(title_says(w, "ended (0)"));
@@ -470,8 +515,12 @@ TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
   XGetWindowAttributes(x_, w, &a);
   EXPECT_EQ(a.width, 640);
   EXPECT_EQ(a.height, 480);
-  send_keys(w, {"key", "Escape"});
+  // The outputs are there as the program ends, before the window closes.
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "session.json"));
+  // A program that never opened the display leaves nothing to screenshot.
+  send_keys(w, {"key", "F12", "Escape"});
   EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "screenshot-001.png"));
 }
 
 // The window's display going away (the X server ends) ends the session as
