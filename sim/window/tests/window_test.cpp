@@ -309,10 +309,16 @@ TEST_F(WindowTest, RecordingSoundIsWhatWasPlayed) {
 // status, and the program never runs; a user who chose SDL 2's offscreen
 // driver gets it.
 TEST_F(WindowTest, NoDisplayFailsAtOnce) {
+  const fs::path err = dir_ / "stderr.txt";
   for (const char* display : {"DISPLAY=", "DISPLAY=:4321"}) {
-    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"}, {display});
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"}, {display}, err.string());
     EXPECT_EQ(run.wait_exit(), 125) << display;
     EXPECT_EQ(run.read_all(), "") << display << ": the program never ran";
+    // One line, the launcher's: no other library's about a display it
+    // looked for.
+    const std::string said = slurp(err);
+    EXPECT_EQ(said.rfind("consolesim: no display to open the window on (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
   Launch chosen({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"},
                 {"DISPLAY=", "CONSOLESIM_WINDOW_SDL_VIDEODRIVER=offscreen"});
