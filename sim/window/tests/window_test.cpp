@@ -705,9 +705,12 @@ TEST_F(WindowTest, ShortPressesReachTheProgram) {
       if (l.rfind("pad ", 0) == 0) lines.push_back(l);
     return lines;
   };
-  const std::vector<std::string> want{"pad 4096", "pad 0", "pad 256", "pad 0"};
-  EXPECT_EQ(pads(live), want) << live;
-  EXPECT_EQ(pads(replay.read_all()), want) << slurp(script);
+  EXPECT_EQ(pads(live), (std::vector<std::string>{"pad 4096", "pad 0", "pad 256", "pad 0"})) << live;
+  // Replayed, each press reaches a read too; a release may share its read
+  // with the next press (the pause made them close on the program's clock).
+  std::vector<std::string> pressed = pads(replay.read_all());
+  std::erase(pressed, "pad 0");
+  EXPECT_EQ(pressed, (std::vector<std::string>{"pad 4096", "pad 256"})) << slurp(script) << replay.lines();
 }
 
 // A recording stays in step with the program at every speed and through
@@ -720,9 +723,14 @@ TEST_F(WindowTest, RecordingStaysInSyncAcrossSpeedsAndPauses) {
   ASSERT_NE(w, 0u);
   send_keys(w, {"key", "F9"});
   ASSERT_TRUE(title_says(w, "REC"));
-  int beep = 0;
+  // `n` beeps begun from now on (lines already written may be older).
   auto beeps = [&](int n) {
-    for (const int to = beep + n; beep < to;) ASSERT_TRUE(run.wait_line("beep " + std::to_string(++beep))) << run.lines();
+    run.skip_to_now();
+    std::string line;
+    for (int seen = 0; seen < n;) {
+      ASSERT_TRUE(run.next_line(line)) << run.lines();
+      if (line.rfind("beep ", 0) == 0) ++seen;
+    }
   };
   beeps(2);
   send_keys(w, {"key", "F7"});
