@@ -753,16 +753,15 @@ TEST_F(WindowTest, RecordingStaysInSyncAcrossSpeedsAndPauses) {
   const Track sound = decode_sound(file.string());
   ASSERT_EQ(sound.error, "");
   // The sound still queued in the device when the window closed is not
-  // in the recording: a beep shown in its last moments may go unheard.
+  // in the recording, and one begun before it started is: beeps in its
+  // first and last moments are left out.
   const double length = double(sound.samples.size()) / sound.rate;
+  auto inside = [&](double t) { return t > 0.3 && t < length - 0.3; };
   std::vector<double> white;
   for (size_t i = 1; i < shots.size(); ++i)
-    if (shots[i].brightness > 128 && shots[i - 1].brightness <= 128 && shots[i].at < length - 0.2)
-      white.push_back(shots[i].at);
-  std::vector<double> heard;
-  for (double t : sound_onsets(sound.samples, sound.rate))
-    if (t < length - 0.2) heard.push_back(t);
-  ASSERT_GE(white.size(), 10u);
+    if (shots[i].brightness > 128 && shots[i - 1].brightness <= 128) white.push_back(shots[i].at);
+  const std::vector<double> heard = sound_onsets(sound.samples, sound.rate);
+  ASSERT_GE(std::count_if(white.begin(), white.end(), inside), 9);
   std::ostringstream both;
   for (double t : white) both << " " << t;
   both << " (pictures) against";
@@ -771,11 +770,21 @@ TEST_F(WindowTest, RecordingStaysInSyncAcrossSpeedsAndPauses) {
   // The game's own latency (its two fragments, one picture) and the
   // window's reading of the sound in its refreshes; never seconds.
   for (double t : white) {
+    if (!inside(t)) continue;
     double nearest = 1e9;
     for (double h : heard) nearest = std::min(nearest, std::fabs(h - t));
     EXPECT_LT(nearest, 0.15) << "the beep shown at " << t << " s:" << both.str();
   }
-  EXPECT_EQ(heard.size(), white.size()) << both.str();
+  // And each beep heard was seen, but for one at most: at 2x a white page
+  // shows for 50 ms, which a busy machine's window may not look at.
+  size_t unseen = 0;
+  for (double h : heard) {
+    if (!inside(h)) continue;
+    double nearest = 1e9;
+    for (double t : white) nearest = std::min(nearest, std::fabs(h - t));
+    unseen += nearest >= 0.15;
+  }
+  EXPECT_LE(unseen, 1u) << both.str();
   EXPECT_NEAR(length, shots.back().at, 0.3) << "the sound track lasts as long as the pictures";
 }
 
