@@ -92,6 +92,7 @@ class GpioDevice final : public Device {
 
  private:
   uint32_t current_word();
+  uint32_t script_word();
 };
 
 class OssDevice final : public Device {

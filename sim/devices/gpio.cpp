@@ -15,20 +15,44 @@
 
 namespace consolesim {
 
+// The word of a timed script at this read: the last step whose time has
+// come, except that a step pressing a button is handed out to one read
+// before a later step may take its place. A press and release closer
+// together than the program's reads (a tap played in the live window)
+// reaches the program as it did there.
+uint32_t GpioDevice::script_word() {
+  GpioState& g = session()->gpio;
+  const int64_t elapsed_ms = (now_ns() - session()->start_ns) / 1000000;
+  const uint32_t count = std::min(g.script_count, kMaxScript);
+  uint32_t due = 0;
+  while (due < count && g.script[due].at_ms <= elapsed_ms) ++due;
+  uint32_t given = g.script_given.load(std::memory_order_acquire);
+  uint32_t next;
+  do {
+    if (given >= due) {
+      next = given;
+      break;
+    }
+    next = due;
+    uint32_t before = given ? g.script[given - 1].word : g.word.load(std::memory_order_relaxed);
+    for (uint32_t i = given; i + 1 < due; ++i) {
+      if (g.script[i].word & ~before) {
+        next = i + 1;
+        break;
+      }
+      before = g.script[i].word;
+    }
+  } while (!g.script_given.compare_exchange_weak(given, next, std::memory_order_acq_rel));
+  return next ? g.script[next - 1].word : g.word.load(std::memory_order_relaxed);
+}
+
 uint32_t GpioDevice::current_word() {
   GpioState& g = session()->gpio;
   switch (static_cast<ButtonSource>(g.source.load(std::memory_order_acquire))) {
     case ButtonSource::Direct:
       break;
-    case ButtonSource::Script: {
-      const int64_t elapsed_ms = (now_ns() - session()->start_ns) / 1000000;
-      uint32_t word = g.word.load(std::memory_order_relaxed);
-      for (uint32_t i = 0; i < g.script_count && i < kMaxScript; ++i) {
-        if (g.script[i].at_ms > elapsed_ms) break;
-        word = g.script[i].word;
-      }
-      return word;
-    }
+    case ButtonSource::Script:
+      return script_word();
     case ButtonSource::File: {
       // A file that cannot be read keeps the last word it gave.
       const int fd = real().open(g.state_file, O_RDONLY | O_CLOEXEC);

@@ -61,7 +61,8 @@ The live window (--window), its keys:
   played, for --buttons and --keys; screenshot-NNN.png, recording-NNN.webm.
 
 Exit status: the program's own; 128+N when signal N ended it; 125 when
-  consolesim itself failed (bad profile or script, cannot start).
+  consolesim itself failed (bad profile or script, a program that cannot be
+  run, no display for --window).
 )";
 
 }  // namespace
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
   app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
   app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
   app.add_option("--scale", opt.scale,
-                 "the window's integer scale (default: the largest that fits the screen, at most 2)")
-      ->check(CLI::Range(1, 16));
+                 "the window's integer scale, 1 to 16 (default: the largest that fits the screen, at most 2)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
   app.add_flag("!--no-cpu-model", opt.cpu_model,
                "with --qemu: leave out the console CPU cost model (instructions, estimated cycles, frames)");

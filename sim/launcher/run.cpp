@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -317,9 +319,12 @@ void Run::end_program() {
               << std::endl;
 }
 
-// The terminal's report and the session's outputs; the program's status.
-int Run::finish() {
-  g_child = 0;
+// The terminal's report and the session's outputs, once the program has
+// ended; its status.
+int Run::write_report() {
+  const int exit_status = ended_status();
+  if (reported_) return exit_status;
+  reported_ = true;
   std::optional<TerminalReport> report;
   if (master_ >= 0) {
     drain_master();
@@ -332,14 +337,23 @@ int Run::finish() {
     term.echoed_sample = escape(echoed_, 64);
     term.unread_bytes = unread_input(slave_);
     report = term;
+  }
+  const OutputSummary summary = write_outputs(*files_, files_->dir(), report, exit_status);
+  std::cerr << summary.line << std::endl;
+  if (!cpu_plugin_.empty()) report_cpu();
+  return exit_status;
+}
+
+// The outputs (unless written when the program ended under the window),
+// the terminal closed; the program's status.
+int Run::finish() {
+  g_child = 0;
+  const int exit_status = write_report();
+  if (master_ >= 0) {
     close(slave_);
     close(master_);
     slave_ = master_ = -1;
   }
-  const int exit_status = ended_status();
-  const OutputSummary summary = write_outputs(*files_, files_->dir(), report, exit_status);
-  std::cerr << summary.line << std::endl;
-  if (!cpu_plugin_.empty()) report_cpu();
   return exit_status;
 }
 
@@ -359,8 +373,40 @@ void Run::finish_and_exit() {
   }
 }
 
+// Why `program` cannot be started as execvp would start it (searched on
+// PATH unless it holds a '/'); empty when it can.
+std::string cannot_run(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) return EACCES;
+    return 0;
+  };
+  int why = ENOENT;
+  if (program.find('/') != std::string::npos) {
+    why = runnable(program);
+  } else if (!program.empty()) {
+    const char* path = getenv("PATH");
+    const std::string dirs = path ? path : "/bin:/usr/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+      const size_t end = std::min(dirs.find(':', at), dirs.size());
+      const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+      const int e = runnable(dir + "/" + program);
+      if (e == 0) return {};
+      if (e == EACCES) why = EACCES;  // found, but not a program: execvp's answer too
+      at = end + 1;
+    }
+  }
+  return why == 0 ? std::string() : std::strerror(why);
+}
+
 int Run::run() {
   read_scripts();
+  // A program that cannot start is the launcher's failure, told before a
+  // window opens or the session is made.
+  const std::string& first = opt_.qemu.empty() ? opt_.command.front() : opt_.qemu;
+  if (const std::string why = cannot_run(first); !why.empty())
+    throw std::runtime_error("cannot run " + first + ": " + why);
   const WindowRun window_run = opt_.window ? load_window() : nullptr;
   preload_ = opt_.preload.empty() ? default_preload() : opt_.preload;
   if (preload_.empty() || !fs::exists(preload_))

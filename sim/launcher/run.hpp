@@ -73,6 +73,7 @@ class Run {
   bool run_window(WindowRun window_run, int gate_write);
   void pause(bool paused);
   void end_program();
+  int write_report();
   int finish();
   [[noreturn]] void finish_and_exit();
 
@@ -92,6 +93,7 @@ class Run {
   bool ended_ = false;
   bool paused_ = false;
   bool closing_ = false;  // the window closed (or went) while the program ran
+  bool reported_ = false;  // the outputs are written
   std::string echoed_;
   size_t next_key_ = 0;
   int64_t keys_from_ms_ = 0;  // the times of key steps count from here

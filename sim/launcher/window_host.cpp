@@ -73,7 +73,9 @@ bool Run::run_window(WindowRun window_run, int gate_write) {
       x.gate_open = true;
     }
     const bool running = x.run->step();
-    if (!running) *st = x.run->ended_status();
+    // The outputs are the program's: written as it ends, while the window
+    // stays up for a look.
+    if (!running) *st = x.run->write_report();
     return running;
   };
   host.interrupted = [](void*) { return launcher_interrupted(); };

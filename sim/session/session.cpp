@@ -134,6 +134,7 @@ void SessionFiles::set_button_script(const std::vector<ButtonStep>& steps) {
   g.source.store(static_cast<uint32_t>(ButtonSource::Direct), std::memory_order_release);
   for (size_t i = 0; i < steps.size(); ++i) g.script[i] = steps[i];
   g.script_count = static_cast<uint32_t>(steps.size());
+  g.script_given.store(0, std::memory_order_relaxed);
   g.source.store(static_cast<uint32_t>(steps.empty() ? ButtonSource::Direct : ButtonSource::Script),
                  std::memory_order_release);
 }

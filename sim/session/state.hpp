@@ -210,7 +210,7 @@ struct GpioState {
   std::atomic<uint32_t> fault;   // GpioFault
   std::atomic<uint32_t> short_bytes;
   uint32_t script_count;
-  uint32_t pad;
+  std::atomic<uint32_t> script_given;  // steps of the script a read has handed out
   ButtonStep script[kMaxScript];
   char state_file[256];
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "outputs.hpp"
+#include "program_clock.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim::window {
@@ -32,8 +33,15 @@ Captures::Captures(SharedState& st, const std::string& dir, Notice notice)
 
 Captures::~Captures() { finish(); }
 
+// The display shows the program's picture once the program opened it; till
+// then (and for a program that never does) there is no picture to save, as
+// the session's end says "no screen.png".
+bool Captures::program_shows(const Frame& frame) const {
+  return frame.valid() && st_.counters[static_cast<uint32_t>(Dev::Fb)].opens.load(std::memory_order_relaxed) > 0;
+}
+
 void Captures::screenshot(const Frame& frame) {
-  if (!frame.valid()) return notice_("no picture on the display to save");
+  if (!program_shows(frame)) return notice_("the program has not opened the display: no picture to save");
   const std::string path = numbered(dir_, "screenshot", "png");
   std::vector<uint8_t> rgb(size_t(frame.width()) * frame.height() * 3);
   const auto& px = frame.pixels();
@@ -52,21 +60,23 @@ void Captures::screenshot(const Frame& frame) {
 
 void Captures::toggle_recording(const Frame& frame, HostSound& sound) {
   if (rec_) return finish();
+  // A program that never opens the display is still recorded: its sound,
+  // under the display as it stands.
   if (!frame.valid()) return notice_("no picture on the display to record");
   std::string error;
   const std::string path = numbered(dir_, "recording", "webm");
-  rec_ = Recorder::start(path, frame.width(), frame.height(), device_sound(st_, now_ns()), error);
+  rec_ = Recorder::start(path, frame.width(), frame.height(), [this] { return program_time(now_ns()); }, error);
   if (!rec_) return notice_("cannot record: " + error);
   // From the sample frame being played now.
   const DeviceSound d = device_sound(st_, now_ns());
   const uint64_t sample_frame = uint64_t{std::max<uint32_t>(d.channels, 1)} * sample_bytes(d.format);
   sound_pos_ = sound.device_played() / sample_frame * sample_frame;
-  rec_->video(frame.pixels(), frame.width(), frame.height(), now_ns());
+  rec_->video(frame.pixels(), frame.width(), frame.height(), program_time(now_ns()));
   notice_("recording to " + path + " (F9 stops)");
 }
 
 void Captures::picture(const Frame& frame, int64_t now) {
-  if (rec_ && frame.valid()) rec_->video(frame.pixels(), frame.width(), frame.height(), now);
+  if (rec_ && frame.valid()) rec_->video(frame.pixels(), frame.width(), frame.height(), program_time(now));
 }
 
 void Captures::sound(HostSound& sound, int64_t now) {
@@ -86,6 +96,10 @@ void Captures::sound(HostSound& sound, int64_t now) {
   bytes.resize(static_cast<size_t>(in.gcount()) / frame * frame);
   sound_pos_ += bytes.size();
   rec_->sound(bytes, d.format, d.channels, d.rate);
+}
+
+int64_t Captures::program_time(int64_t real_ns) const {
+  return read_program_clock(st_.clock, real_ns).program;
 }
 
 void Captures::finish() {

@@ -32,6 +32,10 @@ class Captures {
   void finish();
 
  private:
+  bool program_shows(const Frame& frame) const;
+  // The program's time at the PC's `real_ns`: a recording's clock.
+  int64_t program_time(int64_t real_ns) const;
+
   SharedState& st_;
   std::string dir_;
   Notice notice_;

@@ -1,5 +1,7 @@
-// The buttons overlay: the console's 19 buttons drawn in a small panel in
-// the window's corner, lit while down.
+// The buttons overlay (F1): the console's 19 buttons in a strip below the
+// picture, each under the name the console's button table gives it (the
+// names pad-events prints), lit while down. The window grows by the
+// strip, so the overlay hides nothing of the game.
 #pragma once
 
 #include <SDL.h>
@@ -8,7 +10,10 @@
 
 namespace consolesim::window {
 
-// Returns the panel's place on the surface; empty when it does not fit.
-SDL_Rect draw_overlay(SDL_Surface* s, uint32_t word, bool terminal_mode);
+// The strip's height in window pixels for a window `width` pixels wide.
+int overlay_height(int width);
+
+// Draws the strip into `area` (the surface's bottom `overlay_height` rows).
+void draw_overlay(SDL_Surface* s, const SDL_Rect& area, uint32_t word, bool terminal_mode);
 
 }  // namespace consolesim::window

@@ -87,15 +87,17 @@ bool Presenter::show(SDL_Window* w, const Frame& frame, const PresentRequest& re
   Layout l;
   l.surface_w = s->w;
   l.surface_h = s->h;
+  l.strip = req.overlay ? std::min(s->h, overlay_height(s->w)) : 0;
+  const int above = s->h - l.strip;  // the picture's part of the window
   if (frame.valid()) {
     l.frame_w = frame.width();
     l.frame_h = frame.height();
     // The largest integer scale that fits (the asked one unless resized);
     // the rest is a black border.
-    const uint32_t fit = std::max<uint32_t>(1, std::min(uint32_t(s->w) / l.frame_w, uint32_t(s->h) / l.frame_h));
+    const uint32_t fit = std::max<uint32_t>(1, std::min(uint32_t(s->w) / l.frame_w, uint32_t(above) / l.frame_h));
     l.k = req.fit_window ? fit : std::min(std::max<uint32_t>(1, req.scale), fit);
     l.ox = (s->w - int(l.frame_w * l.k)) / 2;
-    l.oy = (s->h - int(l.frame_h * l.k)) / 2;
+    l.oy = (above - int(l.frame_h * l.k)) / 2;
   }
   const bool whole = req.whole || s != surface_ || !(l == shown_);
   shown_ = l;
@@ -118,7 +120,7 @@ bool Presenter::show(SDL_Window* w, const Frame& frame, const PresentRequest& re
     } else {
       const int pw = int(l.frame_w * l.k), ph = int(l.frame_h * l.k);
       const SDL_Rect borders[4] = {{0, 0, s->w, std::max(l.oy, 0)},
-                                   {0, l.oy + ph, s->w, s->h - l.oy - ph},
+                                   {0, l.oy + ph, s->w, above - l.oy - ph},
                                    {0, l.oy, std::max(l.ox, 0), ph},
                                    {l.ox + pw, l.oy, s->w - l.ox - pw, ph}};
       for (const SDL_Rect& r : borders)
@@ -126,19 +128,21 @@ bool Presenter::show(SDL_Window* w, const Frame& frame, const PresentRequest& re
     }
   }
   if (end > first) draw_rows(s, frame, first, end);
-  SDL_Rect panel{};
-  if (req.overlay) panel = draw_overlay(s, req.buttons, req.terminal_mode);
+  // The strip last: a picture larger than its part of the window (at
+  // scale 1) goes under it.
+  const SDL_Rect panel{0, above, s->w, l.strip};
+  if (l.strip > 0) draw_overlay(s, panel, req.buttons, req.terminal_mode);
   SDL_UnlockSurface(s);
 
   if (whole) return SDL_UpdateWindowSurface(w) == 0;
   SDL_Rect rects[2];
   int n = 0;
   if (end > first) {
-    const int top = std::max(0, l.oy + int(first * l.k)), bottom = std::min(s->h, l.oy + int(end * l.k));
+    const int top = std::max(0, l.oy + int(first * l.k)), bottom = std::min(above, l.oy + int(end * l.k));
     const int left = std::max(0, l.ox), right = std::min(s->w, l.ox + int(l.frame_w * l.k));
     if (bottom > top && right > left) rects[n++] = {left, top, right - left, bottom - top};
   }
-  if (panel.w > 0) rects[n++] = panel;
+  if (panel.w > 0 && panel.h > 0) rects[n++] = panel;
   return n == 0 || SDL_UpdateWindowSurfaceRects(w, rects, n) == 0;
 }
 

@@ -53,8 +53,9 @@ class WebmRecorder final : public Recorder {
  public:
   ~WebmRecorder() override { finish(); }
 
-  bool open(const std::string& path, uint32_t w, uint32_t h, std::string& error) {
+  bool open(const std::string& path, uint32_t w, uint32_t h, Clock clock, std::string& error) {
     path_ = path;
+    clock_ = std::move(clock);
     int e = avformat_alloc_output_context2(&fmt_, nullptr, "webm", path.c_str());
     if (e < 0 || !fmt_) return fail(error, "no WebM writer: " + av_error(e));
     const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_VP8);
@@ -104,7 +105,7 @@ class WebmRecorder final : public Recorder {
     picture_->width = int(width_);
     picture_->height = int(height_);
     av_frame_get_buffer(picture_, 0);
-    start_ns_ = now_ns();
+    start_ns_ = clock_();
     return true;
   }
 
@@ -145,8 +146,8 @@ class WebmRecorder final : public Recorder {
     const std::vector<int16_t> s16 = to_s16(bytes, format);
     const int in_frames = int(s16.size() / channels);
     // Sound follows the pictures' clock: a pause in the program's sound
-    // becomes silence in the recording.
-    const int64_t due = (now_ns() - start_ns_) * kSoundRate / 1000000000LL;
+    // (not in the program) becomes silence in the recording.
+    const int64_t due = (clock_() - start_ns_) * kSoundRate / 1000000000LL;
     const int64_t coming = int64_t(in_frames) * kSoundRate / rate;
     if (due - coming - queued_frames() > kSoundRate / 5) pad_silence(due - coming - queued_frames());
     const int cap = swr_get_out_samples(swr_, in_frames);
@@ -161,13 +162,13 @@ class WebmRecorder final : public Recorder {
   void finish() override {
     if (!fmt_) return;
     if (header_) {
-      const int64_t end = (now_ns() - start_ns_) / 1000000;
+      const int64_t end = (clock_() - start_ns_) / 1000000;
       if (has_picture_ && end > last_pts_) {
         picture_->pts = end;
         encode(venc_, vs_, picture_);
       }
       // The sound track lasts as long as the pictures.
-      const int64_t due = (now_ns() - start_ns_) * kSoundRate / 1000000000LL;
+      const int64_t due = (clock_() - start_ns_) * kSoundRate / 1000000000LL;
       if (due > queued_frames()) pad_silence(due - queued_frames());
       flush_sound(true);
       encode(venc_, vs_, nullptr);
@@ -259,7 +260,8 @@ class WebmRecorder final : public Recorder {
   std::vector<float> left_, right_;
   size_t filled_ = 0;
   int64_t sound_pts_ = 0;
-  int64_t start_ns_ = 0;
+  Clock clock_;
+  int64_t start_ns_ = 0;  // the program's time at the start
   int64_t last_pts_ = -1;
   bool header_ = false;
   bool has_picture_ = false;
@@ -267,10 +269,10 @@ class WebmRecorder final : public Recorder {
 
 }  // namespace
 
-std::unique_ptr<Recorder> Recorder::start(const std::string& path, uint32_t w, uint32_t h, const DeviceSound&,
+std::unique_ptr<Recorder> Recorder::start(const std::string& path, uint32_t w, uint32_t h, Clock clock,
                                           std::string& error) {
   auto r = std::make_unique<WebmRecorder>();
-  if (!r->open(path, w, h, error)) return nullptr;
+  if (!r->open(path, w, h, std::move(clock), error)) return nullptr;
   return r;
 }
 

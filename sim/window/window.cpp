@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "input_log.hpp"
 #include "live_reader.hpp"
 #include "keymap.hpp"
+#include "overlay.hpp"
 #include "present.hpp"
 #include "program_clock.hpp"
 #include "settings.hpp"
@@ -85,6 +87,7 @@ class Window {
   void step_speed(int by);
   void display_lost();
   uint32_t choose_scale(uint32_t w, uint32_t h) const;
+  void size_window();
   void count_shown(bool fresh);
 
   const WindowHost& h_;
@@ -107,6 +110,8 @@ class Window {
   std::vector<std::pair<SDL_Keycode, int>> held_;  // keys down and their bits
   uint32_t pad_bits_ = 0;
   uint32_t stick_ = 0;
+  uint32_t word_ = 0;  // the word stored for the program
+  std::array<uint32_t, 32> pressed_at_{};  // the pad's read count when each bit went down
   bool terminal_mode_ = false;
   bool overlay_ = false;
   bool overlay_dirty_ = false;
@@ -116,6 +121,7 @@ class Window {
   bool whole_ = true;  // the next present redraws everything
   bool woken_ = false; // the display woke the window since the last refresh
   bool user_sized_ = false;
+  int asked_w_ = 0, asked_h_ = 0;  // the size the window last asked for
   uint32_t shown_w_ = 0, shown_h_ = 0;
   uint32_t fps_frames_ = 0;  // pictures the program showed since fps_since_
   int64_t fps_since_ = 0;
@@ -125,6 +131,7 @@ class Window {
   bool cpu_behind_ = false;  // console pace: the PC could not keep up
   std::string title_;
   bool stamps_ = false;
+  int64_t checked_ = 0;  // the window last asked about (check_window)
   Stats stats_;
 };
 
@@ -135,6 +142,7 @@ Window::~Window() {
   for (SDL_GameController* c : pads_) SDL_GameControllerClose(c);
   test_pad_.close();
   if (win_) SDL_DestroyWindow(win_);
+  settle_display();
   SDL_Quit();
 }
 
@@ -149,23 +157,32 @@ bool Window::open(std::string& error) {
   // software (no GPU, a virtual X server) that path costs a core or more.
   // CONSOLESIM_WINDOW_SDL_FRAMEBUFFER_ACCELERATION=1 asks for it anyway.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // X11 it is, unless the user chose a driver or runs Wayland: tried after
+  // a failed X11, SDL 2's Wayland driver would only add a line of its own
+  // to the no-display message below.
+  const char* chosen = getenv("SDL_VIDEODRIVER");
+  const bool driver_chosen = chosen && *chosen;
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (!driver_chosen && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // X errors are the window's to handle from the start (SDL 2 hands them on
+  // to the handler it found, and puts it back when it shuts down).
+  catch_display_errors();
+  const char* display = getenv("DISPLAY");
+  const std::string no_display =
+      std::string("no display to open the window on (") +
+      (display && *display ? "DISPLAY=" + std::string(display) + " cannot be reached" : "DISPLAY is not set") +
+      "); set DISPLAY to a running X server, or choose SDL 2's video driver with "
+      "CONSOLESIM_WINDOW_SDL_VIDEODRIVER";
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) < 0) {
-    error = std::string("the window could not start SDL 2's video: ") + SDL_GetError() +
-            " (is there a display? DISPLAY, or CONSOLESIM_WINDOW_SDL_VIDEODRIVER, chooses one)";
+    error = driver_chosen ? std::string("the window could not start SDL 2's video: ") + SDL_GetError() : no_display;
     return false;
   }
   // Without a display SDL 2 falls back to a driver that shows nothing: the
   // program would run unseen for ever. Only a user who chose the driver
   // gets it.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const char* chosen = getenv("SDL_VIDEODRIVER");
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-      !(chosen && *chosen)) {
-    const char* display = getenv("DISPLAY");
-    error = std::string("no display to open the window on (") +
-            (display && *display ? "DISPLAY=" + std::string(display) + " cannot be reached" : "DISPLAY is not set") +
-            "); set DISPLAY to a running X server, or choose SDL 2's video driver with "
-            "CONSOLESIM_WINDOW_SDL_VIDEODRIVER";
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !driver_chosen) {
+    error = no_display;
     return false;
   }
   frame_.update(*h_.state, h_.fb, h_.fb_size);
@@ -179,7 +196,9 @@ bool Window::open(std::string& error) {
   }
   shown_w_ = w;
   shown_h_ = hgt;
-  on_display_lost(driver, [this] { display_lost(); });
+  asked_w_ = int(w * scale_);
+  asked_h_ = int(hgt * scale_);
+  watch_display(win_, [this] { display_lost(); });
   SDL_StartTextInput();
   if (const char* fifo = setting("TEST_PAD"); fifo && !test_pad_.open(fifo, error)) return false;
   display_event_ = SDL_RegisterEvents(1);
@@ -200,6 +219,15 @@ uint32_t Window::choose_scale(uint32_t w, uint32_t h) const {
   uint32_t k = 2;
   while (k > 1 && (w * k > uint32_t(usable.w) || h * k > uint32_t(usable.h))) --k;
   return k;
+}
+
+// The picture at the window's scale, and the overlay's strip below it when
+// shown; a window the user sized keeps its size.
+void Window::size_window() {
+  if (user_sized_) return;
+  asked_w_ = int(shown_w_ * scale_);
+  asked_h_ = int(shown_h_ * scale_) + (overlay_ ? overlay_height(asked_w_) : 0);
+  SDL_SetWindowSize(win_, asked_w_, asked_h_);
 }
 
 void Window::set_clock(bool paused, uint32_t quarters) {
@@ -237,10 +265,28 @@ void Window::open_controller(int index) {
   if (SDL_GameController* c = SDL_GameControllerOpen(index)) pads_.push_back(c);
 }
 
+// The word the program reads: every button held now, and every button let
+// go before the program read the pad once since it went down (a tap inside
+// one of its polls, or while it was paused), which is let go at the first
+// refresh after that read.
 void Window::set_buttons() {
-  const uint32_t word = key_bits_ | pad_bits_ | stick_;
+  const uint32_t held = key_bits_ | pad_bits_ | stick_;
   GpioState& g = h_.state->gpio;
-  g.word.store(word, std::memory_order_relaxed);
+  const std::atomic<uint32_t>& reads = h_.state->counters[static_cast<uint32_t>(Dev::Gpio)].reads;
+  // A read counts from its start, before it takes the word: a count past
+  // the one taken after the store is a read that saw the word.
+  uint32_t unread = 0;
+  const uint32_t now_reads = reads.load(std::memory_order_seq_cst);
+  for (uint32_t rest = word_ & ~held; rest; rest &= rest - 1) {
+    const int bit = __builtin_ctz(rest);
+    if (now_reads == pressed_at_[size_t(bit)]) unread |= 1u << bit;
+  }
+  const uint32_t word = held | unread;
+  const uint32_t pressed = word & ~word_;
+  word_ = word;
+  g.word.store(word, std::memory_order_seq_cst);
+  const uint32_t after = reads.load(std::memory_order_seq_cst);
+  for (uint32_t rest = pressed; rest; rest &= rest - 1) pressed_at_[size_t(__builtin_ctz(rest))] = after;
   log_.buttons(word);
   if (overlay_) overlay_dirty_ = true;
 }
@@ -292,11 +338,10 @@ void Window::key_down(const SDL_KeyboardEvent& ev) {
       return;
     }
     if (k == kOverlayKey) {
+      // The overlay's strip comes and goes below the picture.
       overlay_ = !overlay_;
-      // Taking the overlay away shows the picture under it again.
-      if (overlay_) overlay_dirty_ = true;
-      else whole_ = true;
-      return;
+      whole_ = true;
+      return size_window();
     }
     if (k == kScreenshotKey) return captures_.screenshot(frame_);
     if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
@@ -339,7 +384,9 @@ void Window::handle(const SDL_Event& e) {
       quit_ = true;
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_RESIZED) user_sized_ = true;
+      // The user's size, unless it is the one the window asked for.
+      if (e.window.event == SDL_WINDOWEVENT_RESIZED && (e.window.data1 != asked_w_ || e.window.data2 != asked_h_))
+        user_sized_ = true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESIZED)
         whole_ = true;
@@ -382,29 +429,38 @@ void Window::handle(const SDL_Event& e) {
   }
 }
 
+// The sound's state in the title: the program's side (does it play?) and
+// the PC's (can it be heard?) in words that cannot be taken for each other.
+const char* sound_words(const char* status) {
+  if (std::strcmp(status, "on") == 0) return "sound on";
+  if (std::strcmp(status, "none") == 0) return "no PC sound device";
+  if (std::strcmp(status, "idle") == 0) return "program silent";
+  return "sound format not playable here";
+}
+
+// The title: one part after another, " - " between them.
 void Window::set_title() {
-  char mode[64] = "no display";
-  if (frame_.valid())
-    std::snprintf(mode, sizeof mode, "%ux%ux%u", frame_.width(), frame_.height(), frame_.depth());
-  const char* s = sound_.status();
-  const std::string sound = std::strcmp(s, "on") == 0     ? "sound on"
-                            : std::strcmp(s, "none") == 0 ? "no sound device"
-                            : std::strcmp(s, "idle") == 0 ? "no sound"
-                                                          : "sound not playable";
-  char fps[32];
-  std::snprintf(fps, sizeof fps, "%.0f fps", fps_);
-  std::string t = std::filesystem::path(h_.program).filename().string() + " - " + mode + " - " + fps + " - " + sound;
+  std::vector<std::string> parts;
+  parts.push_back(std::filesystem::path(h_.program).filename().string());
+  char text[64] = "no display";
+  if (frame_.valid()) std::snprintf(text, sizeof text, "%ux%ux%u", frame_.width(), frame_.height(), frame_.depth());
+  parts.emplace_back(text);
+  std::snprintf(text, sizeof text, "%.0f fps", fps_);
+  parts.emplace_back(text);
+  parts.emplace_back(sound_words(sound_.status()));
   if (cpu_percent_ >= 0) {
-    char cpu[64];
-    std::snprintf(cpu, sizeof cpu, " - console CPU %.0f%%%s", cpu_percent_, cpu_behind_ ? " (PC behind)" : "");
-    t += cpu;
+    std::snprintf(text, sizeof text, "console CPU %.0f%%%s", cpu_percent_, cpu_behind_ ? " (PC behind)" : "");
+    parts.emplace_back(text);
   }
-  if (quarters_ != 4) t += quarters_ < 4 ? " - 1/" + std::to_string(4 / quarters_) + "x (muted)"
-                                          : " - " + std::to_string(quarters_ / 4) + "x (muted)";
-  if (paused_) t += " - PAUSED (F5)";
-  if (terminal_mode_) t += " - TERMINAL (F2: buttons)";
-  if (captures_.recording()) t += " - REC";
-  if (!running_) t += " - ended (" + std::to_string(status_) + ")";
+  if (quarters_ != 4)
+    parts.push_back((quarters_ < 4 ? "1/" + std::to_string(4 / quarters_) : std::to_string(quarters_ / 4)) +
+                    "x (muted)");
+  if (paused_) parts.emplace_back("PAUSED (F5)");
+  if (terminal_mode_) parts.emplace_back("TERMINAL (F2: buttons)");
+  if (captures_.recording()) parts.emplace_back("REC");
+  if (!running_) parts.push_back("ended (" + std::to_string(status_) + ")");
+  std::string t;
+  for (const std::string& p : parts) t += (t.empty() ? "" : " - ") + p;
   if (t != title_) {
     title_ = t;
     SDL_SetWindowTitle(win_, t.c_str());
@@ -431,7 +487,7 @@ void Window::show_display() {
     if (frame_.valid() && (frame_.width() != shown_w_ || frame_.height() != shown_h_)) {
       shown_w_ = frame_.width();
       shown_h_ = frame_.height();
-      if (!user_sized_) SDL_SetWindowSize(win_, int(shown_w_ * scale_), int(shown_h_ * scale_));
+      size_window();
     }
     captures_.picture(frame_, now);
   }
@@ -453,6 +509,7 @@ void Window::show_display() {
 
 void Window::refresh(int64_t now) {
   stats_.refreshes++;
+  if (word_ != (key_bits_ | pad_bits_ | stick_)) set_buttons();  // taps the program has read since
   // A program that flips shows nothing new between its flips, and each flip
   // took the whole display already: the refresh looks again only when no
   // flip came since the last one (drawing into the shown page), or when the
@@ -469,6 +526,12 @@ void Window::refresh(int64_t now) {
   }
   sound_.update([this](const std::string& s) { notice(s); });
   set_title();
+  // A window destroyed by another client says nothing until asked: asked
+  // a few times a second, an idle program's window closes as soon.
+  if (now - checked_ >= 250000000LL) {
+    checked_ = now;
+    check_window();
+  }
 }
 
 void Window::write_stats() {
@@ -514,13 +577,19 @@ int Window::run(std::string& error) {
       handle(e);
       while (SDL_PollEvent(&e)) handle(e);
     }
+    if (std::string what; !quit_ && display_refused(what)) {
+      notice("the display refused a request about the window: " + what +
+             "; closing the window (the program ends as a close ends it)");
+      quit_ = true;
+    }
     if (quit_) break;
   }
   // The program goes on (to its end) in real time.
   if (paused_ || quarters_ != 4) set_clock(false, 4);
   if (!running_) sound_.drain(2000000000LL);
-  // Buttons are let go when the window goes.
-  key_bits_ = pad_bits_ = stick_ = 0;
+  // Buttons are let go when the window goes, taps the program never read
+  // too.
+  key_bits_ = pad_bits_ = stick_ = word_ = 0;
   held_.clear();
   set_buttons();
   captures_.finish();

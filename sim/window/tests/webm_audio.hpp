@@ -1,5 +1,6 @@
-// A recording's sound track, decoded with FFmpeg: the first channel as
-// floats at the track's rate, and the figures the tests judge a tone by.
+// A recording's tracks, decoded with FFmpeg: the sound's first channel as
+// floats at the track's rate, and the figures the tests judge a tone by;
+// the pictures' brightness and when each was shown.
 #pragma once
 
 extern "C" {
@@ -98,6 +99,73 @@ inline Tone judge_tone(const std::vector<float>& s, int rate) {
   t.rms = std::sqrt(sum / double(b - a));
   t.hz = crossings / 2.0 * rate / double(b - a);
   return t;
+}
+
+// Each picture of a recording: when it is shown (seconds from the start)
+// and its mean brightness (0..255, the luma plane's mean).
+struct Shot {
+  double at;
+  double brightness;
+};
+
+inline std::vector<Shot> decode_pictures(const std::string& path, std::string& error) {
+  std::vector<Shot> shots;
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+    error = "cannot open " + path;
+    return shots;
+  }
+  avformat_find_stream_info(fmt, nullptr);
+  const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (si < 0) {
+    error = "no picture track in " + path;
+    avformat_close_input(&fmt);
+    return shots;
+  }
+  const AVRational tb = fmt->streams[si]->time_base;
+  const AVCodec* dec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
+  AVCodecContext* c = avcodec_alloc_context3(dec);
+  avcodec_parameters_to_context(c, fmt->streams[si]->codecpar);
+  if (!dec || avcodec_open2(c, dec, nullptr) < 0) error = "no decoder for " + path;
+  AVPacket* p = av_packet_alloc();
+  AVFrame* f = av_frame_alloc();
+  auto take = [&] {
+    while (avcodec_receive_frame(c, f) == 0) {
+      double sum = 0;
+      for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) sum += f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
+      shots.push_back({double(f->best_effort_timestamp) * tb.num / tb.den, sum / (double(f->width) * f->height)});
+    }
+  };
+  while (error.empty() && av_read_frame(fmt, p) >= 0) {
+    if (p->stream_index == si && avcodec_send_packet(c, p) >= 0) take();
+    av_packet_unref(p);
+  }
+  if (error.empty()) {
+    avcodec_send_packet(c, nullptr);
+    take();
+  }
+  av_frame_free(&f);
+  av_packet_free(&p);
+  avcodec_free_context(&c);
+  avformat_close_input(&fmt);
+  return shots;
+}
+
+// When a sound starts after at least `gap` seconds of quiet (below a
+// tenth of full scale), in seconds from the track's start.
+inline std::vector<double> sound_onsets(const std::vector<float>& s, int rate, double gap = 0.05) {
+  std::vector<double> at;
+  size_t quiet = size_t(gap * rate);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (std::fabs(s[i]) < 0.1f) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= size_t(gap * rate)) at.push_back(double(i) / rate);
+    quiet = 0;
+  }
+  return at;
 }
 
 }  // namespace window_testing

@@ -266,34 +266,59 @@ class WindowTest : public ::testing::Test {
 
   std::string out() const { return (dir_ / "out").string(); }
 
+  // The shown window of the consolesim with process id `pid` now, or 0.
+  static Window window_of(pid_t pid) {
+    const Atom net_pid = XInternAtom(x_, "_NET_WM_PID", False);
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &kids, &n);
+    Window found = 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x_, kids[i], net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &data) == Success &&
+          data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x_, kids[i], &a);
+        if (a.map_state == IsViewable) found = kids[i];
+      }
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
   // The window of the consolesim with process id `pid`, once it is shown.
   static Window find_window(pid_t pid) {
-    const Atom net_pid = XInternAtom(x_, "_NET_WM_PID", False);
     const auto until = std::chrono::steady_clock::now() + kLong;
     while (std::chrono::steady_clock::now() < until) {
-      Window root, parent, *kids = nullptr;
-      unsigned n = 0;
-      XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &kids, &n);
-      Window found = 0;
-      for (unsigned i = 0; i < n && !found; ++i) {
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x_, kids[i], net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
-          XWindowAttributes a{};
-          XGetWindowAttributes(x_, kids[i], &a);
-          if (a.map_state == IsViewable) found = kids[i];
-        }
-        if (data) XFree(data);
-      }
-      if (kids) XFree(kids);
-      if (found) return found;
+      if (const Window w = window_of(pid)) return w;
       std::this_thread::sleep_for(20ms);
     }
     return 0;
+  }
+
+  // The start of most tests: waits for the program's `ready` line (none
+  // when empty), then for the window. 0, with the failure recorded, when
+  // either never came.
+  static Window shown(Launch& run, const std::string& ready = "ready") {
+    if (!ready.empty() && !run.wait_line(ready)) {
+      ADD_FAILURE() << "no '" << ready << "' line:\n" << run.lines();
+      return 0;
+    }
+    const Window w = find_window(run.pid());
+    if (!w) ADD_FAILURE() << "no window appeared";
+    return w;
+  }
+
+  // Closes the window as a window manager's close button does and waits
+  // for consolesim to end: its exit status.
+  static int close_and_wait(Launch& run, Window w) {
+    close_window(w);
+    return run.wait_exit();
   }
 
   // The window's pixels as 0xRRGGBB, row by row.
@@ -333,21 +358,27 @@ class WindowTest : public ::testing::Test {
     return px;
   }
 
-  // Waits until the window shows the display scaled by `k`; at the bound,
-  // says where they differ.
-  ::testing::AssertionResult shows_display(Window w, uint32_t k) {
+  // Waits until the window shows the display scaled by `k` (with
+  // `below`, above a strip of that many rows: the overlay's); at the
+  // bound, says where they differ.
+  ::testing::AssertionResult shows_display(Window w, uint32_t k, int below = 0) {
     int ew = 0, eh = 0, gw = 0, gh = 0;
     std::vector<uint32_t> want, got;
     const auto until = std::chrono::steady_clock::now() + kLong;
     while (std::chrono::steady_clock::now() < until) {
       want = expected(k, ew, eh);
       got = grab(w, gw, gh);
+      if (gh == eh + below) {
+        got.resize(size_t(gw) * size_t(eh));
+        gh = eh;
+      }
       if (!want.empty() && gw == ew && gh == eh && got == want) return ::testing::AssertionSuccess();
       std::this_thread::sleep_for(50ms);
     }
     if (want.empty()) return ::testing::AssertionFailure() << "the display shows nothing";
     if (gw != ew || gh != eh)
-      return ::testing::AssertionFailure() << "window " << gw << "x" << gh << ", display scaled " << ew << "x" << eh;
+      return ::testing::AssertionFailure() << "window " << gw << "x" << gh << ", display scaled " << ew << "x" << eh
+                                           << (below ? " above a strip of " + std::to_string(below) : std::string());
     size_t diff = 0;
     while (diff < got.size() && got[diff] == want[diff]) ++diff;
     return ::testing::AssertionFailure() << "first difference at x=" << diff % size_t(gw) << " y="
@@ -408,7 +439,5 @@ class WindowTest : public ::testing::Test {
   static inline consolesim::testing::Xvfb* xvfb_ = nullptr;
   fs::path dir_;
 };
-
-
 
 }  // namespace window_testing

@@ -14,12 +14,20 @@
 //   ticks     two pages of a 16-bit screen, a pan to the other every 100 ms
 //             of the program's time (usleep and select in turn), each
 //             printing "tick MS" (its time since the start, by its clock)
+//   beeps     two pages of a 16-bit screen, black and white, and sound on
+//             /dev/dsp (16-bit stereo, 22050 Hz, two fragments of 2 KiB):
+//             for 100 ms of every 500 ms of sound a tone plays and the white
+//             page is shown, printing "beep N" as each begins
 //   poll      reads the buttons about every half millisecond and prints
 //             "TIME_NS WORD" at each change (the benchmark)
+//   slowpad [S]  reads the buttons every 300 ms of the program's time and
+//             prints "pad WORD" when the word changed since the last read;
+//             ends after S seconds when given
 // It prints "ready" once the picture is there (or the terminal is raw), then
 // waits for its input to close (or the signals that end it).
 #include <fcntl.h>
 #include <linux/fb.h>
+#include <linux/soundcard.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -28,6 +36,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +119,23 @@ int main(int argc, char** argv) {
     }
     tcsetattr(tty, TCSANOW, &saved);
     std::printf("done\n");
+    return 0;
+  }
+  if (std::strcmp(mode, "slowpad") == 0) {
+    const int gpio = open("/dev/GPIO", O_RDONLY);
+    if (gpio < 0) return fail("/dev/GPIO");
+    const int64_t end = argc > 2 ? now_ns() + std::atoll(argv[2]) * 1000000000LL : INT64_MAX;
+    uint32_t last = 0, word = 0;
+    if (read(gpio, &last, 4) != 4) return fail("read /dev/GPIO");
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (now_ns() < end) {
+      usleep(300000);
+      if (read(gpio, &word, 4) != 4) return fail("read /dev/GPIO");
+      if (word != last) std::printf("pad %u\n", word);
+      std::fflush(stdout);
+      last = word;
+    }
     return 0;
   }
   if (std::strcmp(mode, "poll") == 0) {
@@ -195,6 +221,38 @@ int main(int argc, char** argv) {
         timeval tv{0, 100000};
         select(0, nullptr, nullptr, nullptr, &tv);
       }
+    }
+  } else if (std::strcmp(mode, "beeps") == 0) {
+    var.yres_virtual = var.yres * 2;
+    var.activate = FB_ACTIVATE_NOW;
+    if (ioctl(fd, FBIOPUT_VSCREENINFO, &var) < 0) return fail("FBIOPUT_VSCREENINFO two pages");
+    if (int e = map_fb()) return e;
+    std::memset(mem, 0, size_t(fix.line_length) * var.yres);
+    std::memset(mem + size_t(fix.line_length) * var.yres, 0xff, size_t(fix.line_length) * var.yres);
+    const int dsp = open("/dev/dsp", O_WRONLY);
+    if (dsp < 0) return fail("/dev/dsp");
+    int frag = (2 << 16) | 11, fmt = AFMT_S16_LE, channels = 2, rate = 22050;
+    if (ioctl(dsp, SNDCTL_DSP_SETFRAGMENT, &frag) < 0 || ioctl(dsp, SNDCTL_DSP_SETFMT, &fmt) < 0 ||
+        ioctl(dsp, SNDCTL_DSP_CHANNELS, &channels) < 0 || ioctl(dsp, SNDCTL_DSP_SPEED, &rate) < 0)
+      return fail("/dev/dsp set-up");
+    std::printf("ready\n");
+    std::fflush(stdout);
+    constexpr int kBlock = 441;  // 20 ms
+    int16_t block[kBlock * 2];
+    bool white = false;
+    for (uint32_t n = 0, beeps = 0;; ++n) {
+      const bool on = n % 25 < 5;
+      for (int i = 0; i < kBlock; ++i)
+        block[2 * i] = block[2 * i + 1] =
+            on ? int16_t(12000 * std::sin(2 * M_PI * 440 * double(n * kBlock + uint32_t(i)) / 22050)) : 0;
+      if (on != white) {
+        white = on;
+        var.yoffset = white ? var.yres : 0;
+        ioctl(fd, FBIOPAN_DISPLAY, &var);
+        if (white) std::printf("beep %u\n", ++beeps);
+        std::fflush(stdout);
+      }
+      if (write(dsp, block, sizeof block) != ssize_t(sizeof block)) return fail("write /dev/dsp");
     }
   } else if (std::strcmp(mode, "bands") == 0) {
     if (int e = map_fb()) return e;

@@ -2,6 +2,7 @@
 // driver: what it shows, read back from the server; keys sent through the
 // server's input extension (xdotool); a virtual game controller; the sound
 // it hands to SDL 2's file-writing audio driver; closing it.
+#include <algorithm>
 #include <sstream>
 
 #include "console_cpu_live.h"
@@ -30,12 +31,10 @@ TEST_P(WindowPicture, EqualsTheDisplayScaled) {
   Launch run({"--window", "--scale", std::to_string(c.scale), "--profile", c.profile, "--out", out(), "--",
               CONSOLESIM_WINDOW_HELPER, c.mode},
              {"CONSOLESIM_WINDOW_STATS=" + stats.string()});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
-  ASSERT_NE(w, 0u) << "no window appeared";
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, c.scale));
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130) << "closing the window interrupts the program";
+  EXPECT_EQ(close_and_wait(run, w), 130) << "closing the window interrupts the program";
   const auto figures = nlohmann::json::parse(slurp(stats), nullptr, false);
   ASSERT_FALSE(figures.is_discarded()) << slurp(stats);
   // Requests close together may wake the window once.
@@ -51,34 +50,72 @@ INSTANTIATE_TEST_SUITE_P(Modes, WindowPicture,
                                            Picture{"AfterFlip", "console", "flip", 2, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Parts of the picture drawn after it first showed reach the window, and
-// the buttons overlay, once taken away, leaves the picture whole.
-TEST_F(WindowTest, ChangedRowsAndTheOverlayFollowTheDisplay) {
+// Parts of the picture drawn after it first showed reach the window.
+TEST_F(WindowTest, ChangedRowsFollowTheDisplay) {
   Launch run({"--window", "--scale", "2", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "bands"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
-  ASSERT_NE(w, 0u) << "no window appeared";
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, 2));
-  for (int band = 1; band <= 3; ++band) {
+  for (int band = 1; band <= 4; ++band) {
     run.send("b");
     ASSERT_TRUE(run.wait_line("band " + std::to_string(band))) << run.lines();
     ASSERT_TRUE(shows_display(w, 2)) << "after band " << band;
   }
-  send_keys(w, {"key", "F1"});
-  run.send("b");
-  ASSERT_TRUE(run.wait_line("band 4")) << run.lines();
-  send_keys(w, {"key", "F1"});
-  EXPECT_TRUE(shows_display(w, 2)) << "with the overlay taken away";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
+}
+
+// The buttons overlay (F1) is a strip below the picture, the window grown
+// by it: the whole picture stays in sight, at scale 1 too, and goes on
+// following the display; a held button lights its label; F1 again takes
+// the strip away.
+TEST_F(WindowTest, TheOverlayHidesNothingOfThePicture) {
+  for (const uint32_t k : {1u, 2u}) {
+    SCOPED_TRACE("scale " + std::to_string(k));
+    Launch run({"--window", "--scale", std::to_string(k), "--out", out(), "--",
+                CONSOLESIM_WINDOW_HELPER, "bands"});
+    const Window w = shown(run);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(shows_display(w, k));
+    int width = 0, height = 0;
+    grab(w, width, height);
+    const int picture = height;
+    send_keys(w, {"key", "F1"});
+    // The strip, once the window has grown.
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    while (height == picture && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(20ms);
+      grab(w, width, height);
+    }
+    const int strip = height - picture;
+    ASSERT_GT(strip, 20) << "the window grew by the overlay's strip";
+    ASSERT_TRUE(shows_display(w, k, strip));
+    run.send("b");
+    ASSERT_TRUE(run.wait_line("band 1")) << run.lines();
+    ASSERT_TRUE(shows_display(w, k, strip)) << "after a band drawn under the overlay";
+    auto strip_pixels = [&] {
+      const std::vector<uint32_t> px = grab(w, width, height);
+      return std::vector<uint32_t>(px.end() - std::min(px.size(), size_t(strip) * size_t(width)), px.end());
+    };
+    const std::vector<uint32_t> idle = strip_pixels();
+    EXPECT_NE(std::count(idle.begin(), idle.end(), 0xebebebu), 0) << "the labels are drawn";
+    send_keys(w, {"keydown", "z"});
+    std::vector<uint32_t> held = strip_pixels();
+    for (auto until2 = std::chrono::steady_clock::now() + kLong;
+         held == idle && std::chrono::steady_clock::now() < until2; held = strip_pixels())
+      std::this_thread::sleep_for(20ms);
+    EXPECT_NE(held, idle) << "A held lights its cell";
+    send_keys(w, {"keyup", "z"});
+    send_keys(w, {"key", "F1"});
+    EXPECT_TRUE(shows_display(w, k)) << "with the overlay taken away";
+    EXPECT_EQ(close_and_wait(run, w), 130);
+  }
 }
 
 // Keys held on the PC's keyboard are the mapped buttons, down and up, in
 // the order they happen.
 TEST_F(WindowTest, KeysReachThePadAsButtons) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   struct Step {
     const char* xdotool;
@@ -93,8 +130,7 @@ TEST_F(WindowTest, KeysReachThePadAsButtons) {
     send_keys(w, {s.xdotool, s.key});
     ASSERT_TRUE(run.wait_line(s.line)) << "after " << s.xdotool << " " << s.key << ":\n" << run.lines();
   }
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   EXPECT_EQ(run.lines().find("button 2 down (left)\nbutton 12 down (A)\nbutton 2 up (left)\nbutton 8 down (start)\nbutton 12 up (A)\n"
                              "button 8 up (start)\nbutton 0 down (up)\nbutton 0 up (up)\n"),
             run.lines().find("button 2 down (left)"))
@@ -109,8 +145,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   const fs::path profile = dir_ / "keys.json";
   std::ofstream(profile) << R"({"base": "console", "window": {"keys": {"Left": 13, "Z": null, "Q": "A"}}})";
   Launch run({"--window", "--profile", profile.string(), "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   // Held keys, as a player holds them: a press and release between two of
   // the pad's polls leaves the state word as it was, as on the console.
@@ -124,8 +159,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
   ASSERT_TRUE(run.wait_line("button 12 down (A)")) << run.lines();
   send_keys(w, {"keyup", "q"});
   ASSERT_TRUE(run.wait_line("button 12 up (A)")) << run.lines();
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   EXPECT_EQ(run.lines().find("button 2 "), std::string::npos) << "Left no longer drives button 2";
   EXPECT_EQ(run.lines().find("button 13 up (B)\nbutton 12 down (A)"), run.lines().find("button 13 up (B)"))
       << "z drives nothing:\n" << run.lines();
@@ -140,8 +174,7 @@ TEST_F(WindowTest, ProfileChangesTheKeyMap) {
 // and the buttons stay still.
 TEST_F(WindowTest, TerminalModeTypesOnTheTerminal) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "echo"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   send_keys(w, {"key", "F2"});
   send_keys(w, {"type", "hi"});
@@ -155,8 +188,7 @@ TEST_F(WindowTest, TerminalModeTypesOnTheTerminal) {
   ASSERT_TRUE(run.wait_line("44")) << run.lines();
   send_keys(w, {"type", "q"});
   ASSERT_TRUE(run.wait_line("done")) << run.lines();
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
   const std::string session = slurp(fs::path(out()) / "session.json");
   EXPECT_NE(session.find("\"restored\": true"), std::string::npos) << session;
 }
@@ -168,8 +200,7 @@ TEST_F(WindowTest, ControllerReachesThePad) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"},
           {"CONSOLESIM_WINDOW_TEST_PAD=" + fifo});
-  ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "VYK Joy: 19 buttons; watching");
   ASSERT_NE(w, 0u);
   const int pad = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(pad, 0);
@@ -186,8 +217,7 @@ TEST_F(WindowTest, ControllerReachesThePad) {
     ASSERT_TRUE(run.wait_line(s.line)) << "after " << s.command << ":\n" << run.lines();
   }
   close(pad);
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_EQ(close_and_wait(run, w), 0);
 }
 
 // What the window hands the PC's audio device is what the device played,
@@ -216,8 +246,7 @@ TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
 TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
   const fs::path err = dir_ / "stderr.txt";
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "stubborn"}, {}, err.string());
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(shows_display(w, 2));
   send_keys(w, {"key", "F9"});  // recording on
@@ -225,8 +254,7 @@ TEST_F(WindowTest, ClosingEndsAStubbornProgram) {
   const auto until = std::chrono::steady_clock::now() + kLong;
   while (!fs::exists(fs::path(out()) / "screenshot-001.png") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(20ms);
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
+  EXPECT_EQ(close_and_wait(run, w), 128 + SIGKILL) << "SIGINT and SIGTERM were ignored; SIGKILL ended it";
   EXPECT_NE(slurp(err).find("the program ignored the interrupt and terminate signals of the close; it was killed"),
             std::string::npos)
       << slurp(err);
@@ -260,7 +288,7 @@ TEST_F(WindowTest, RecordingSoundIsWhatWasPlayed) {
   Launch run({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_TONE, "440", "2500"},
              {"CONSOLESIM_WINDOW_SDL_AUDIODRIVER=disk",
               "CONSOLESIM_WINDOW_SDL_DISKAUDIOFILE=" + (dir_ / "host.raw").string(), "SDL_AUDIODRIVER=dsp"});
-  const Window w = find_window(run.pid());
+  const Window w = shown(run, "");
   ASSERT_NE(w, 0u);
   send_keys(w, {"key", "F9"});
   ASSERT_EQ(run.wait_exit(), 0) << run.lines();
@@ -282,10 +310,16 @@ TEST_F(WindowTest, RecordingSoundIsWhatWasPlayed) {
 // status, and the program never runs; a user who chose SDL 2's offscreen
 // driver gets it.
 TEST_F(WindowTest, NoDisplayFailsAtOnce) {
+  const fs::path err = dir_ / "stderr.txt";
   for (const char* display : {"DISPLAY=", "DISPLAY=:4321"}) {
-    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"}, {display});
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"}, {display}, err.string());
     EXPECT_EQ(run.wait_exit(), 125) << display;
     EXPECT_EQ(run.read_all(), "") << display << ": the program never ran";
+    // One line, the launcher's: no other library's about a display it
+    // looked for.
+    const std::string said = slurp(err);
+    EXPECT_EQ(said.rfind("consolesim: no display to open the window on (", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   }
   Launch chosen({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"},
                 {"DISPLAY=", "CONSOLESIM_WINDOW_SDL_VIDEODRIVER=offscreen"});
@@ -309,8 +343,7 @@ TEST_F(WindowTest, PlayedButtonsReplayHeadless) {
   std::string live;
   {
     Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "600"});
-    ASSERT_TRUE(run.wait_line("VYK Joy: 19 buttons; watching")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run, "VYK Joy: 19 buttons; watching");
     ASSERT_NE(w, 0u);
     struct Step {
       const char* xdotool;
@@ -326,8 +359,7 @@ TEST_F(WindowTest, PlayedButtonsReplayHeadless) {
       send_keys(w, {st.xdotool, st.key});
       ASSERT_TRUE(run.wait_line(st.line)) << "after " << st.xdotool << " " << st.key << ":\n" << run.lines();
     }
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(close_and_wait(run, w), 0);
     live = run.read_all();
   }
   const fs::path script = fs::path(out()) / "buttons.txt";
@@ -351,8 +383,7 @@ TEST_F(WindowTest, TypedKeysReplayHeadless) {
   std::string live;
   {
     Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "echo"});
-    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run);
     ASSERT_NE(w, 0u);
     send_keys(w, {"key", "F2"});
     send_keys(w, {"type", "a\"\\"});
@@ -361,8 +392,7 @@ TEST_F(WindowTest, TypedKeysReplayHeadless) {
     ASSERT_TRUE(run.wait_line("41")) << run.lines();
     send_keys(w, {"type", "q"});
     ASSERT_TRUE(run.wait_line("done")) << run.lines();
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(close_and_wait(run, w), 0);
     live = run.read_all();
   }
   const fs::path keys = fs::path(out()) / "keys.txt";
@@ -391,8 +421,7 @@ size_t count_ticks(const std::string& out) {
 // and its time goes on afterwards where it stopped. The title says so.
 TEST_F(WindowTest, PauseStopsTheProgramAndItsTime) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   int64_t t = 0;
   while ((t = next_tick(run)) >= 0 && t < 300) {
@@ -412,16 +441,14 @@ TEST_F(WindowTest, PauseStopsTheProgramAndItsTime) {
   const int64_t after = next_tick(run);
   ASSERT_GE(after, 0) << "it runs again";
   EXPECT_LT(after - before, 1000) << "the program's clock stood still while paused";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
 }
 
 // F7 and F6 run the program at 2x and 1/2x of real time: its clock and
 // its sleeps both; the title shows the speed.
 TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
-  ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-  const Window w = find_window(run.pid());
+  const Window w = shown(run);
   ASSERT_NE(w, 0u);
   // The program's time against real time over 20 ticks (2 s of its time).
   auto ratio = [&] {
@@ -447,8 +474,7 @@ TEST_F(WindowTest, SpeedScalesTheProgramsTime) {
   EXPECT_LT(fast, 2.5) << "at 2x";
   EXPECT_GT(slow, 0.35) << "at 1/2x";
   EXPECT_LT(slow, 0.65) << "at 1/2x";
-  close_window(w);
-  EXPECT_EQ(run.wait_exit(), 130);
+  EXPECT_EQ(close_and_wait(run, w), 130);
 }
 
 // The title counts what the program shows: the same pictures shown by
@@ -464,8 +490,7 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
     std::vector<std::string> args{"--window", "--out", out(), "--", c.program};
     if (c.arg) args.push_back(c.arg);
     Launch run(args);
-    ASSERT_TRUE(run.wait_line("ready")) << run.lines();
-    const Window w = find_window(run.pid());
+    const Window w = shown(run);
     ASSERT_NE(w, 0u);
     const auto until = std::chrono::steady_clock::now() + kLong;
     std::string t;
@@ -478,8 +503,7 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
       std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(fps >= c.low && fps <= c.high) << c.program << ": " << t;
-    close_window(w);
-    EXPECT_EQ(run.wait_exit(), c.arg ? 130 : 0);
+    EXPECT_EQ(close_and_wait(run, w), c.arg ? 130 : 0);
   }
 }
 
@@ -533,10 +557,13 @@ TEST_F(WindowTest, TitleShowsTheConsoleCpuShare) {
 }
 
 // Escape or Ctrl+Q closes the window once the program has ended (before,
-// they are the program's).
+// they are the program's); the session's outputs are written at the end
+// of the program, not of the window.
 TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
-  Launch run({"--window", "--out", out(), "--", CONSOLESIM_PAD_EVENTS, "1"});
-  const Window w = find_window(run.pid());
+  // A program that never opens the display: the window shows the
+  // console's own size.
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "slowpad", "1"});
+  const Window w = shown(run, "");
   ASSERT_NE(w, 0u);
   ASSERT_TRUE(title_says(w, "ended (0)"));
   // The default scale: 2 for 320x240 on this screen (1600x1200).
@@ -544,8 +571,12 @@ TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
   XGetWindowAttributes(x_, w, &a);
   EXPECT_EQ(a.width, 640);
   EXPECT_EQ(a.height, 480);
-  send_keys(w, {"key", "Escape"});
+  // The outputs are there as the program ends, before the window closes.
+  EXPECT_TRUE(fs::exists(fs::path(out()) / "session.json"));
+  // A program that never opened the display leaves nothing to screenshot.
+  send_keys(w, {"key", "F12", "Escape"});
   EXPECT_EQ(run.wait_exit(), 0);
+  EXPECT_FALSE(fs::exists(fs::path(out()) / "screenshot-001.png"));
 }
 
 // The window's display going away (the X server ends) ends the session as
@@ -600,6 +631,211 @@ TEST_F(WindowTest, LosingTheDisplayKeepsTheSession) {
   EXPECT_GE(avformat_find_stream_info(fmt, nullptr), 0);
   EXPECT_GT(fmt->duration, 0) << "and has a length";
   avformat_close_input(&fmt);
+}
+
+// A recording's length in seconds as its container gives it; -1 when it
+// does not open.
+double recording_length(const fs::path& file) {
+  AVFormatContext* fmt = nullptr;
+  if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) != 0) return -1;
+  const bool info = avformat_find_stream_info(fmt, nullptr) >= 0;
+  const double s = info && fmt->duration > 0 ? double(fmt->duration) / AV_TIME_BASE : -1;
+  avformat_close_input(&fmt);
+  return s;
+}
+
+// Any X error about the window (here another client destroys it, as
+// `xdotool windowclose` does: BadWindow at the window's next request) ends
+// the session as closing the window does: the program's own status, every
+// output written, a recording finished. Whether or not the program draws.
+TEST_F(WindowTest, AnXErrorClosesTheWindow) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> program;
+    const char* ready;
+    int status;   // the program's own, ended by the close's interrupt
+    bool draws;   // and so is recorded
+  } cases[] = {{"drawing", {CONSOLESIM_WINDOW_HELPER, "ticks"}, "ready", 130, true},
+               {"idle", {CONSOLESIM_PAD_EVENTS, "600"}, "VYK Joy: 19 buttons; watching", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path o = dir_ / c.name;
+    std::vector<std::string> args{"--window", "--out", o.string(), "--"};
+    args.insert(args.end(), c.program.begin(), c.program.end());
+    const fs::path err = dir_ / (std::string(c.name) + ".err");
+    Launch run(args, {}, err.string());
+    const Window w = shown(run, c.ready);
+    ASSERT_NE(w, 0u);
+    if (c.draws) {
+      send_keys(w, {"key", "F9"});
+      const auto until = std::chrono::steady_clock::now() + kLong;
+      while (!fs::exists(o / "recording-001.webm") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+      for (int i = 0; i < 5; ++i) next_tick(run);  // a few pictures recorded
+    }
+    XDestroyWindow(x_, w);
+    XSync(x_, False);
+    EXPECT_EQ(run.wait_exit(), c.status) << slurp(err);
+    EXPECT_NE(slurp(err).find("X error"), std::string::npos) << slurp(err);
+    EXPECT_NE(slurp(o / "session.json").find("\"exit_status\": " + std::to_string(c.status)), std::string::npos)
+        << slurp(o / "session.json");
+    if (c.draws) {
+      EXPECT_TRUE(fs::exists(o / "screen.png"));
+      EXPECT_GT(recording_length(o / "recording-001.webm"), 0) << "the recording is finished and opens";
+    }
+  }
+}
+
+// A program that cannot be started opens no window: the launcher says why
+// and ends with its own status, 125.
+TEST_F(WindowTest, AProgramThatCannotStartOpensNoWindow) {
+  const fs::path text = dir_ / "not-a-program.txt";
+  std::ofstream(text) << "hello\n";
+  struct Case {
+    std::string program;
+    const char* why;
+  } cases[] = {{"/nonexistent/program", "No such file or directory"},
+               {"no-such-program-on-the-path", "No such file or directory"},
+               {text.string(), "Permission denied"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const fs::path err = dir_ / "stderr.txt";
+    Launch run({"--window", "--out", out(), "--", c.program}, {}, err.string());
+    // Until it ends, no window of its own may appear.
+    int status = -1;
+    bool window = false;
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    while (status < 0 && !window && std::chrono::steady_clock::now() < until) {
+      window = window_of(run.pid()) != 0;
+      int st = 0;
+      if (waitpid(run.pid(), &st, WNOHANG) == run.pid()) status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      else std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(window) << "a window opened";
+    EXPECT_EQ(status, 125);
+    EXPECT_NE(slurp(err).find("cannot run " + c.program + ": " + c.why), std::string::npos) << slurp(err);
+  }
+}
+
+// Every press reaches the program, however short: a press and release
+// inside one of its reads of the pad, or while it is paused, is held until
+// it has read the pad once. Live and when replayed headless.
+TEST_F(WindowTest, ShortPressesReachTheProgram) {
+  std::string live;
+  {
+    Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "slowpad"});
+    const Window w = shown(run);
+    ASSERT_NE(w, 0u);
+    // Inside one read: the program reads every 300 ms.
+    send_keys(w, {"key", "z"});
+    ASSERT_TRUE(run.wait_line("pad 4096")) << run.lines();
+    ASSERT_TRUE(run.wait_line("pad 0")) << run.lines();
+    // While paused.
+    send_keys(w, {"key", "F5"});
+    ASSERT_TRUE(title_says(w, "PAUSED"));
+    send_keys(w, {"key", "Return"});
+    send_keys(w, {"key", "F5"});
+    ASSERT_TRUE(run.wait_line("pad 256")) << run.lines();
+    ASSERT_TRUE(run.wait_line("pad 0")) << run.lines();
+    EXPECT_EQ(close_and_wait(run, w), 130);
+    live = run.lines();
+  }
+  const fs::path script = fs::path(out()) / "buttons.txt";
+  uint32_t last_ms = 0;
+  std::istringstream in(slurp(script));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') last_ms = std::max(last_ms, uint32_t(std::stoul(line)));
+  Launch replay({"--buttons", script.string(), "--out", (dir_ / "replay").string(), "--", CONSOLESIM_WINDOW_HELPER,
+                 "slowpad", std::to_string(last_ms / 1000 + 2)});
+  EXPECT_EQ(replay.wait_exit(), 0);
+  auto pads = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream s(out);
+    for (std::string l; std::getline(s, l);)
+      if (l.rfind("pad ", 0) == 0) lines.push_back(l);
+    return lines;
+  };
+  EXPECT_EQ(pads(live), (std::vector<std::string>{"pad 4096", "pad 0", "pad 256", "pad 0"})) << live;
+  // Replayed, each press reaches a read too; a release may share its read
+  // with the next press (the pause made them close on the program's clock).
+  std::vector<std::string> pressed = pads(replay.read_all());
+  std::erase(pressed, "pad 0");
+  EXPECT_EQ(pressed, (std::vector<std::string>{"pad 4096", "pad 256"})) << slurp(script) << replay.lines();
+}
+
+// A recording stays in step with the program at every speed and through
+// pauses: it is made on the program's clock, so each beep's sound starts
+// with the white picture shown with it, however the window ran the program.
+TEST_F(WindowTest, RecordingStaysInSyncAcrossSpeedsAndPauses) {
+  Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "beeps"},
+             {"CONSOLESIM_WINDOW_SDL_AUDIODRIVER=dummy"});
+  const Window w = shown(run);
+  ASSERT_NE(w, 0u);
+  send_keys(w, {"key", "F9"});
+  ASSERT_TRUE(title_says(w, "REC"));
+  // `n` beeps begun from now on (lines already written may be older).
+  auto beeps = [&](int n) {
+    run.skip_to_now();
+    std::string line;
+    for (int seen = 0; seen < n;) {
+      ASSERT_TRUE(run.next_line(line)) << run.lines();
+      if (line.rfind("beep ", 0) == 0) ++seen;
+    }
+  };
+  beeps(2);
+  send_keys(w, {"key", "F7"});
+  ASSERT_TRUE(title_says(w, " 2x"));
+  beeps(6);
+  send_keys(w, {"key", "F6", "F6"});
+  ASSERT_TRUE(title_says(w, "1/2x"));
+  beeps(2);
+  send_keys(w, {"key", "F7", "F5"});
+  ASSERT_TRUE(title_says(w, "PAUSED"));
+  std::this_thread::sleep_for(1s);  // a span of real time with the program stopped
+  send_keys(w, {"key", "F5"});
+  beeps(2);
+  EXPECT_EQ(close_and_wait(run, w), 130);
+
+  const fs::path file = fs::path(out()) / "recording-001.webm";
+  std::string error;
+  const std::vector<Shot> shots = decode_pictures(file.string(), error);
+  ASSERT_EQ(error, "");
+  const Track sound = decode_sound(file.string());
+  ASSERT_EQ(sound.error, "");
+  // The sound still queued in the device when the window closed is not
+  // in the recording, and one begun before it started is: beeps in its
+  // first and last moments are left out.
+  const double length = double(sound.samples.size()) / sound.rate;
+  auto inside = [&](double t) { return t > 0.3 && t < length - 0.3; };
+  std::vector<double> white;
+  for (size_t i = 1; i < shots.size(); ++i)
+    if (shots[i].brightness > 128 && shots[i - 1].brightness <= 128) white.push_back(shots[i].at);
+  const std::vector<double> heard = sound_onsets(sound.samples, sound.rate);
+  ASSERT_GE(std::count_if(white.begin(), white.end(), inside), 9);
+  std::ostringstream both;
+  for (double t : white) both << " " << t;
+  both << " (pictures) against";
+  for (double t : heard) both << " " << t;
+  both << " (sound)";
+  // The game's own latency (its two fragments, one picture) and the
+  // window's reading of the sound in its refreshes; never seconds.
+  for (double t : white) {
+    if (!inside(t)) continue;
+    double nearest = 1e9;
+    for (double h : heard) nearest = std::min(nearest, std::fabs(h - t));
+    EXPECT_LT(nearest, 0.15) << "the beep shown at " << t << " s:" << both.str();
+  }
+  // And each beep heard was seen, but for one at most: at 2x a white page
+  // shows for 50 ms, which a busy machine's window may not look at.
+  size_t unseen = 0;
+  for (double h : heard) {
+    if (!inside(h)) continue;
+    double nearest = 1e9;
+    for (double t : white) nearest = std::min(nearest, std::fabs(h - t));
+    unseen += nearest >= 0.15;
+  }
+  EXPECT_LE(unseen, 1u) << both.str();
+  EXPECT_NEAR(length, shots.back().at, 0.3) << "the sound track lasts as long as the pictures";
 }
 
 }  // namespace
