@@ -4,136 +4,9 @@
 // program's terminal, plays the sound device's output, takes screenshots
 // and recordings. SDL 2 on the PC's side; nothing here reaches the program
 // but the session state and the terminal.
-#include <SDL.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "captures.hpp"
-#include "display_lost.hpp"
-#include "display_watch.hpp"
-#include "frame.hpp"
-#include "input_log.hpp"
-#include "live_reader.hpp"
-#include "keymap.hpp"
-#include "overlay.hpp"
-#include "present.hpp"
-#include "program_clock.hpp"
-#include "settings.hpp"
-#include "sound.hpp"
-#include "sysutil.hpp"
-#include "test_pad.hpp"
-#include "window_api.hpp"
+#include "window.hpp"
 
 namespace consolesim::window {
-
-namespace {
-
-// Window keys (README: "The live window").
-constexpr SDL_Keycode kOverlayKey = SDLK_F1;
-constexpr SDL_Keycode kTerminalKey = SDLK_F2;
-constexpr SDL_Keycode kPauseKey = SDLK_F5;  // and the keyboard's Pause
-constexpr SDL_Keycode kSlowerKey = SDLK_F6;
-constexpr SDL_Keycode kFasterKey = SDLK_F7;
-constexpr SDL_Keycode kRecordKey = SDLK_F9;
-constexpr SDL_Keycode kScreenshotKey = SDLK_F12;
-
-// What the benchmark and the tests read back (CONSOLESIM_WINDOW_STATS).
-struct Stats {
-  uint64_t refreshes = 0;     // refresh ticks at the display's rate
-  uint64_t frames = 0;        // new pictures taken from the display
-  uint64_t display_wakes = 0; // the program changed what the display shows
-  std::vector<double> flip_ms;  // flip stamp to the picture on the window
-  int64_t start_ns = 0;
-};
-
-class Window {
- public:
-  explicit Window(const WindowHost& h)
-      : h_(h),
-        sound_(*h.state, std::string(h.dir) + "/" + kAudioRawFileName),
-        captures_(*h.state, h.dir, [this](const std::string& s) { notice(s); }),
-        log_(*h.state, h.dir) {}
-  ~Window();
-  int run(std::string& error);
-
- private:
-  bool open(std::string& error);
-  void handle(const SDL_Event& e);
-  void key_down(const SDL_KeyboardEvent& ev);
-  void controllers_changed();
-  void refresh(int64_t now);
-  void show_display();
-  void set_buttons();
-  void set_title();
-  void type(const std::string& bytes);
-  void open_controller(int index);
-  void notice(const std::string& text) { std::fprintf(stderr, "consolesim: window: %s\n", text.c_str()); }
-  void write_stats();
-  void set_clock(bool paused, uint32_t quarters);
-  void step_speed(int by);
-  void display_lost();
-  uint32_t choose_scale(uint32_t w, uint32_t h) const;
-  void size_window();
-  void count_shown(bool fresh);
-
-  const WindowHost& h_;
-  SDL_Window* win_ = nullptr;
-  Frame frame_;
-  Presenter presenter_;
-  KeyMap keys_;
-  HostSound sound_;
-  Captures captures_;
-  TestPad test_pad_;
-  InputLog log_;
-  uint32_t scale_ = 2;
-  bool paused_ = false;
-  uint32_t quarters_ = 4;  // the program's speed in quarters of real time
-  uint32_t shown_changes_ = 0;  // the display's count of flips, pans, modes, palettes, last seen
-  Uint32 display_event_ = 0;
-  std::optional<DisplayWatch> watch_;
-  std::vector<SDL_GameController*> pads_;
-  uint32_t key_bits_ = 0;
-  std::vector<std::pair<SDL_Keycode, int>> held_;  // keys down and their bits
-  uint32_t pad_bits_ = 0;
-  uint32_t stick_ = 0;
-  uint32_t word_ = 0;  // the word stored for the program
-  std::array<uint32_t, 32> pressed_at_{};  // the pad's read count when each bit went down
-  bool terminal_mode_ = false;
-  bool overlay_ = false;
-  bool overlay_dirty_ = false;
-  bool quit_ = false;
-  bool running_ = true;
-  int status_ = 0;
-  bool whole_ = true;  // the next present redraws everything
-  bool woken_ = false; // the display woke the window since the last refresh
-  bool user_sized_ = false;
-  int asked_w_ = 0, asked_h_ = 0;  // the size the window last asked for
-  uint32_t shown_w_ = 0, shown_h_ = 0;
-  uint32_t fps_frames_ = 0;  // pictures the program showed since fps_since_
-  int64_t fps_since_ = 0;
-  double fps_ = 0;
-  CpuLive cpu_live_;         // the console CPU model's figures, under qemu-user
-  double cpu_percent_ = -1;  // the console's CPU needed in the last second
-  bool cpu_behind_ = false;  // console pace: the PC could not keep up
-  std::string title_;
-  bool stamps_ = false;
-  int64_t checked_ = 0;  // the window last asked about (check_window)
-  Stats stats_;
-};
 
 Window::~Window() {
   captures_.finish();
@@ -260,174 +133,7 @@ void Window::display_lost() {
   h_.lost(h_.ctx);
 }
 
-void Window::open_controller(int index) {
-  if (!SDL_IsGameController(index)) return;
-  if (SDL_GameController* c = SDL_GameControllerOpen(index)) pads_.push_back(c);
-}
-
-// The word the program reads: every button held now, and every button let
-// go before the program read the pad once since it went down (a tap inside
-// one of its polls, or while it was paused), which is let go at the first
-// refresh after that read.
-void Window::set_buttons() {
-  const uint32_t held = key_bits_ | pad_bits_ | stick_;
-  GpioState& g = h_.state->gpio;
-  const std::atomic<uint32_t>& reads = h_.state->counters[static_cast<uint32_t>(Dev::Gpio)].reads;
-  // A read counts from its start, before it takes the word: a count past
-  // the one taken after the store is a read that saw the word.
-  uint32_t unread = 0;
-  const uint32_t now_reads = reads.load(std::memory_order_seq_cst);
-  for (uint32_t rest = word_ & ~held; rest; rest &= rest - 1) {
-    const int bit = __builtin_ctz(rest);
-    if (now_reads == pressed_at_[size_t(bit)]) unread |= 1u << bit;
-  }
-  const uint32_t word = held | unread;
-  const uint32_t pressed = word & ~word_;
-  word_ = word;
-  g.word.store(word, std::memory_order_seq_cst);
-  const uint32_t after = reads.load(std::memory_order_seq_cst);
-  for (uint32_t rest = pressed; rest; rest &= rest - 1) pressed_at_[size_t(__builtin_ctz(rest))] = after;
-  log_.buttons(word);
-  if (overlay_) overlay_dirty_ = true;
-}
-
-void Window::type(const std::string& bytes) {
-  if (h_.pty_master < 0 || bytes.empty()) return;
-  log_.keys(bytes);
-  size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = write(h_.pty_master, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    off += size_t(n);
-  }
-}
-
-// The buttons of every controller, taken whole.
-void Window::controllers_changed() {
-  uint32_t bits = 0, stick = 0;
-  for (SDL_GameController* c : pads_) {
-    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
-      const int bit = controller_bit(SDL_GameControllerButton(b));
-      if (bit >= 0 && SDL_GameControllerGetButton(c, SDL_GameControllerButton(b))) bits |= 1u << bit;
-    }
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16000) bits |= 1u << SDL_CONSOLE_BUTTON_VOLUP;
-    if (SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16000) bits |= 1u << SDL_CONSOLE_BUTTON_VOLDOWN;
-    stick |= stick_bits(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
-                        SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-  }
-  if (bits != pad_bits_ || stick != stick_) {
-    pad_bits_ = bits;
-    stick_ = stick;
-    set_buttons();
-  }
-}
-
-// A key pressed: the window's own keys, else the terminal's or a button's.
-void Window::key_down(const SDL_KeyboardEvent& ev) {
-  const SDL_Keycode k = ev.keysym.sym;
-  if (ev.repeat == 0) {
-    if (k == kTerminalKey) {
-      terminal_mode_ = !terminal_mode_;
-      // Buttons held when the mode changes are let go.
-      held_.clear();
-      key_bits_ = 0;
-      set_buttons();
-      set_title();
-      overlay_dirty_ = overlay_;
-      return;
-    }
-    if (k == kOverlayKey) {
-      // The overlay's strip comes and goes below the picture.
-      overlay_ = !overlay_;
-      whole_ = true;
-      return size_window();
-    }
-    if (k == kScreenshotKey) return captures_.screenshot(frame_);
-    if (k == kPauseKey || k == SDLK_PAUSE) return set_clock(!paused_, quarters_);
-    if (k == kSlowerKey) return step_speed(-1);
-    if (k == kFasterKey) return step_speed(+1);
-    // Once the program has ended, Escape or Ctrl+Q closes the window.
-    if (!running_ && (k == SDLK_ESCAPE || (k == SDLK_q && (ev.keysym.mod & KMOD_CTRL)))) {
-      quit_ = true;
-      return;
-    }
-    if (k == kRecordKey) {
-      captures_.toggle_recording(frame_, sound_);
-      return set_title();
-    }
-  }
-  if (terminal_mode_) {
-    type(terminal_bytes(ev.keysym));
-    return;
-  }
-  if (ev.repeat) return;
-  if (const int bit = keys_.bit(k); bit >= 0) {
-    held_.emplace_back(k, bit);
-    key_bits_ |= 1u << bit;
-    set_buttons();
-  }
-}
-
-void Window::handle(const SDL_Event& e) {
-  if (e.type == display_event_) {
-    // The program flipped, set a mode or a palette: shown now, not at the
-    // next refresh.
-    watch_->taken();
-    stats_.display_wakes++;
-    show_display();
-    woken_ = true;
-    return;
-  }
-  switch (e.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      break;
-    case SDL_WINDOWEVENT:
-      // The user's size, unless it is the one the window asked for.
-      if (e.window.event == SDL_WINDOWEVENT_RESIZED && (e.window.data1 != asked_w_ || e.window.data2 != asked_h_))
-        user_sized_ = true;
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          e.window.event == SDL_WINDOWEVENT_RESIZED)
-        whole_ = true;
-      break;
-    case SDL_KEYDOWN:
-      key_down(e.key);
-      break;
-    case SDL_KEYUP: {
-      const SDL_Keycode k = e.key.keysym.sym;
-      const auto it = std::find_if(held_.begin(), held_.end(), [&](const auto& p) { return p.first == k; });
-      if (it == held_.end()) return;
-      held_.erase(it);
-      key_bits_ = 0;
-      for (const auto& p : held_) key_bits_ |= 1u << p.second;
-      set_buttons();
-      break;
-    }
-    case SDL_TEXTINPUT:
-      if (terminal_mode_ && !(SDL_GetModState() & KMOD_CTRL)) type(e.text.text);
-      break;
-    case SDL_CONTROLLERDEVICEADDED:
-      open_controller(e.cdevice.which);
-      break;
-    case SDL_CONTROLLERDEVICEREMOVED:
-      for (auto it = pads_.begin(); it != pads_.end(); ++it)
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == e.cdevice.which) {
-          SDL_GameControllerClose(*it);
-          pads_.erase(it);
-          break;
-        }
-      controllers_changed();
-      break;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION:
-      controllers_changed();
-      break;
-    default:
-      break;
-  }
-}
+namespace {
 
 // The sound's state in the title: the program's side (does it play?) and
 // the PC's (can it be heard?) in words that cannot be taken for each other.
@@ -437,6 +143,8 @@ const char* sound_words(const char* status) {
   if (std::strcmp(status, "idle") == 0) return "program silent";
   return "sound format not playable here";
 }
+
+}  // namespace
 
 // The title: one part after another, " - " between them.
 void Window::set_title() {
@@ -597,8 +305,6 @@ int Window::run(std::string& error) {
   write_stats();
   return int(quit_ ? WindowEnd::Closed : WindowEnd::ProgramEnded);
 }
-
-}  // namespace
 
 }  // namespace consolesim::window
 
