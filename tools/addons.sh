@@ -77,8 +77,11 @@ armel_runtime=(zlib1g libpng16-16 libjpeg62-turbo libogg0 libvorbis0a libvorbisf
                libtiff6 libwebp7 libjbig0 libdeflate0 liblerc4 liblzma5 libzstd1)
 armel_dev=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
            libmodplug-dev libfreetype-dev)
+# The SDK's sysroot (tools/sdk-tree.sh): the console's C library with its
+# development files, and those of the libraries above.
+armel_sysroot=(libc6 libc6-dev linux-libc-dev)
 if [ "$arch" = armel ]; then
-  packages=("${addon_packages[@]}" "${armel_runtime[@]}" "${armel_dev[@]}")
+  packages=("${addon_packages[@]}" "${armel_runtime[@]}" "${armel_dev[@]}" "${armel_sysroot[@]}")
 else
   packages=("${addon_packages[@]}")
 fi
