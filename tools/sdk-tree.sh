@@ -24,10 +24,13 @@ die() { printf '[sdk-tree] FAILED: %s\n' "$*" >&2; exit 1; }
 [ $# -eq 1 ] || die "usage: tools/sdk-tree.sh SDK"
 sdk=$(realpath "$1")
 root=$top/.deps/addon-root/armel
+libc_root=$root-libc
 sdlsrc=${SDL_SOURCE:-$top/.deps/SDL-1.2}
 triple=arm-linux-gnueabi
 [ -x "$sdk/bin/sdl-config" ] || die "no SDK at $sdk (bin/sdl-config missing; the console build makes it)"
-[ -f "$root/.packages" ] || die "no unpacked armel packages in $root (tools/addons.sh --arm $sdk first)"
+for r in "$root" "$libc_root"; do
+  [ -f "$r/.packages" ] || die "no unpacked armel packages in $r (tools/addons.sh --arm $sdk first)"
+done
 [ -f "$sdlsrc/sdl.m4" ] || die "no SDL source at $sdlsrc (sdl.m4 missing; tools/setup.sh fetches it)"
 started=$SECONDS
 
@@ -37,10 +40,12 @@ lib=$sys/usr/lib/$triple
 say "making $sys from Debian's armel packages and the SDK's SDL"
 rm -rf "$sys"
 mkdir -p "$sys/usr" "$lib"
-cp -a "$root/usr/include" "$sys/usr/"
-cp -a "$root/usr/lib/$triple/." "$lib/"
-cp -a "$root/lib" "$sys/"
-[ -d "$root/usr/share/pkgconfig" ] && mkdir -p "$sys/usr/share" && cp -a "$root/usr/share/pkgconfig" "$sys/usr/share/"
+for r in "$libc_root" "$root"; do
+  cp -a "$r/usr/include" "$sys/usr/"
+  cp -a "$r/usr/lib/$triple/." "$lib/"
+  [ ! -d "$r/lib" ] || cp -a "$r/lib" "$sys/"
+  [ ! -d "$r/usr/share/pkgconfig" ] || { mkdir -p "$sys/usr/share" && cp -a "$r/usr/share/pkgconfig" "$sys/usr/share/"; }
+done
 # What only a running system needs: character set converters, audit modules.
 rm -rf "$lib/gconv" "$lib/audit"
 # Our SDL and SDL_mixer's headers beside Debian's add-ons' (the same files
@@ -56,7 +61,7 @@ done
 # is a link into lib/, so the two never differ and the SDK holds it once.
 while read -r f; do
   n=$(basename "$f")
-  soname=$(readelf -d "$f" 2> /dev/null | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+  soname=$( (readelf -d "$f" 2> /dev/null || true) | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
   for c in "$sdk/lib/$n" ${soname:+"$sdk/lib/$soname"}; do
     if [ -f "$c" ] && cmp -s "$f" "$c"; then
       ln -sfn "$(realpath --relative-to="$(dirname "$f")" "$c")" "$f"
@@ -125,17 +130,23 @@ table=$docs/LIBRARIES.md
   echo "| libSDL-1.2.so.0, libSDL.a, libSDLmain.a | the console's SDL (SDL 1.2.15's core, Debian's source package libsdl1.2, with the console's drivers) | $("$sdk/bin/sdl-config" --version) | LGPL-2.1 |"
   mixer_version=$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/SDL_mixer.pc")
   echo "| $(cd "$sdk/lib" && ls libSDL_mixer-*.so.? 2> /dev/null | tr '\n' ' ')| built here from Debian's source package sdl-mixer1.2 | $mixer_version | zlib; its Timidity: Artistic, GPL-2+ or LGPL-2.1+ |"
-  for deb in $(cat "$root/.packages"); do
+  for deb in $(cat "$libc_root/.packages" "$root/.packages"); do
     pkg=${deb%%_*}
     version=${deb#*_}; version=${version%_*}; version=${version//%3a/:}
     libs=$(dpkg-deb -c "$top/.deps/addon-debs/armel/$deb" | awk '{ print $6 }' \
              | sed -n 's|^\./\(usr/\)\{0,1\}lib/[^/]*/\(lib[^/]*\.so\.[0-9]*\)$|\2|p' | sort -u)
-    [ -n "$libs" ] || libs=$(case "$pkg" in *-dev) echo "(headers, .so links, .pc files)" ;; *) echo "-" ;; esac)
-    echo "| $(echo $libs | sed 's/ /, /g') | $pkg | $version | $(licence_of "$pkg") |"
-    if [ -f "$root/usr/share/doc/$pkg/copyright" ]; then
-      mkdir -p "$docs/$pkg"
-      cp -L "$root/usr/share/doc/$pkg/copyright" "$docs/$pkg/copyright"
+    if [ -n "$libs" ]; then
+      libs=$(echo $libs | sed 's/ /, /g')
+    else
+      case "$pkg" in *-dev) libs="(development files)" ;; *) libs="-" ;; esac
     fi
+    echo "| $libs | $pkg | $version | $(licence_of "$pkg") |"
+    for r in "$libc_root" "$root"; do
+      if [ -f "$r/usr/share/doc/$pkg/copyright" ]; then
+        mkdir -p "$docs/$pkg"
+        cp -L "$r/usr/share/doc/$pkg/copyright" "$docs/$pkg/copyright"
+      fi
+    done
   done
 } > "$table"
 mkdir -p "$docs/consolesdl" "$docs/sdl-mixer1.2"

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "arm_program.hpp"
 #include "outputs.hpp"
 #include "profile.hpp"
 #include "scripts.hpp"
@@ -102,6 +103,8 @@ struct Options {
   std::string preload;
   std::string qemu;
   std::string qemu_sysroot;
+  std::vector<std::string> qemu_env;  // VAR=value for a foreign program (qemu -E)
+  std::string sdk;
   bool window = false;
   uint32_t scale = 0;  // 0: the largest that fits the screen, at most 2
   bool close_on_exit = false;
@@ -256,9 +259,10 @@ std::vector<std::string> Run::program_argv() const {
   std::vector<std::string> argv;
   if (!opt_.qemu.empty()) {
     argv = {opt_.qemu, "-E", "LD_PRELOAD=" + preload_, "-E", std::string(kSessionEnv) + "=" + files_->state_path()};
+    for (const std::string& e : opt_.qemu_env) argv.insert(argv.end(), {"-E", e});
     if (!opt_.qemu_sysroot.empty()) {
-      argv.push_back("-L");
-      argv.push_back(opt_.qemu_sysroot);
+      argv.insert(argv.end(), {"-L", opt_.qemu_sysroot, "-E",
+                               std::string(kGuestRootEnv) + "=" + fs::absolute(opt_.qemu_sysroot).string()});
     }
   }
   argv.insert(argv.end(), opt_.command.begin(), opt_.command.end());
@@ -561,6 +565,9 @@ int main(int argc, char** argv) {
   app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
   app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
   app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_option("--sdk", opt.sdk,
+                 "the console SDK for an ARM program (default: $CONSOLE_SDK, the tree the program lies in, "
+                 "this source tree's console-sdk/ or build-arm/sdk/)");
   app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
   app.add_option("--scale", opt.scale,
                  "the window's integer scale (default: the largest that fits the screen, at most 2)")
@@ -592,6 +599,17 @@ int main(int argc, char** argv) {
     return kLauncherError;
   }
   try {
+    // An ARM program runs under qemu-user with the SDK's sysroot, libraries
+    // and ARM interposer; what was given by hand stays.
+    if (opt.qemu.empty() && is_arm_program(opt.command[0])) {
+      const ForeignSetup arm = arm_program_setup(opt.command[0], opt.sdk);
+      opt.qemu = arm.qemu;
+      if (opt.qemu_sysroot.empty()) opt.qemu_sysroot = arm.root;
+      if (opt.preload.empty()) opt.preload = arm.preload;
+      opt.qemu_env = arm.guest_env;
+      std::cerr << "consolesim: an ARM program: " << opt.qemu << " -L " << opt.qemu_sysroot << ", libraries from "
+                << arm.sdk << "/lib\n";
+    }
     return Run(opt).run();
   } catch (const std::exception& e) {
     std::cerr << "consolesim: " << e.what() << "\n";

@@ -165,15 +165,16 @@ copied() {
 # linker's trace (-t), that lies outside the SDK and the cross compiler's own
 # tree (/usr/lib/gcc-cross/arm-linux-gnueabi, /usr/arm-linux-gnueabi: its
 # start files, libgcc and its C library headers).
-foreign_files() { # foreign_files SDK DEPFILE LINKTRACE
-  local tree
+foreign_files() { # foreign_files SDK DEPFILE LINKTRACE (the build's own files lie beside DEPFILE)
+  local tree here
   tree=$(realpath "$1")
+  here=$(realpath "$(dirname "$2")")
   { sed -e 's/^[^:]*://' -e 's/\\$//' "$2" | tr ' ' '\n'
     sed -n 's/^[^(]*(\(.*\))$/\1/p; /^[^(]*$/p' "$3" | sed 's/^-l[^ ]* (\(.*\))$/\1/'
   } | grep '^/' | sort -u | while read -r f; do
     f=$(realpath -m "$f")
     case "$f" in
-      "$tree"/*|/usr/lib/gcc-cross/arm-linux-gnueabi/*|/usr/arm-linux-gnueabi/*) ;;
+      "$tree"/*|"$here"/*|/usr/lib/gcc-cross/arm-linux-gnueabi/*|/usr/arm-linux-gnueabi/*) ;;
       *) echo "$f" ;;
     esac
   done
@@ -182,8 +183,10 @@ foreign_files() { # foreign_files SDK DEPFILE LINKTRACE
 sysroot_build() { # sysroot_build SDK OUT NAME [EXTRA_FLAGS...]: compile and link with --sysroot alone
   local tree=$1 dir=$2 name=$3
   shift 3
+  cp "$top/tests/sdk/small/small.c" "$dir/$name.c"
   arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$tree/sysroot" -O2 -MD -MF "$dir/$name.d" "$@" \
-    -o "$dir/$name" "$top/tests/sdk/small/small.c" -Wl,-t \
+    -c -o "$dir/$name.o" "$dir/$name.c" \
+  && arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$tree/sysroot" -o "$dir/$name" "$dir/$name.o" -Wl,-t \
     -lSDL -lSDLmain -lSDL_image -lSDL_mixer -lz -lpng -lvorbisfile > "$dir/$name.trace" 2>&1
 }
 
@@ -209,12 +212,12 @@ sysroot() {
            /sysroot/usr/include/vorbis/vorbisfile.h; do
     expect "it read $f" grep -q -- "$(realpath "$sdk")$f" "$out/small.d"
   done
-  for f in libSDL-1.2.so libSDLmain.a libSDL_image libSDL_mixer libz.so libpng16.so libvorbisfile.so; do
+  for f in libSDL.so libSDLmain.a libSDL_image.so libSDL_mixer.so libz.so libpng.so libvorbisfile.so; do
     expect "it linked $f from the SDK" grep -q -- "$(realpath "$sdk")/.*$f" "$out/small.trace"
   done
   expect "it carries no built-in library path" sh -c "! readelf -d '$out/small' | grep -qE 'RPATH|RUNPATH'"
   # The record catches a build that takes the PC's own zlib.h.
-  sysroot_build "$sdk" "$out" with-pc-headers -idirafter /usr/include -I/usr/include || true
+  sysroot_build "$sdk" "$out" with-pc-headers -I/usr/include || true
   expect "the check catches a header from the PC's /usr/include" \
     grep -q '^/usr/include/zlib.h$' <<< "$(foreign_files "$sdk" "$out/with-pc-headers.d" "$out/with-pc-headers.trace")"
 }
