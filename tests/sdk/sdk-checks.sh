@@ -21,13 +21,17 @@
 #                                       and make, the CMake toolchain file, pkg-config),
 #                                       each run on the simulated console
 #   sdk-checks.sh moved SDK OUT         the same, on a copy of the SDK moved elsewhere
+#   sdk-checks.sh files SDK OUT         consolesim runs ARM programs with no options: the
+#                                       SDK's own from its tree, and one that lists a
+#                                       folder on the PC's disk (readdir, readdir_r,
+#                                       scandir) and stat()s a file under qemu's root
 #
 # The simulated console's launcher is CONSOLESIM and the ARM interposer
 # CONSOLESIM_PRELOAD (set by CTest); the ARM C library is SYSROOT
 # (default /usr/arm-linux-gnueabi).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved SDK [OUT]}
+check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved|files SDK [OUT]}
 sdk=$(realpath "${2:?the SDK folder}")
 out=${3:-}
 sysroot=${SYSROOT:-/usr/arm-linux-gnueabi}
@@ -232,14 +236,15 @@ run_small() { # run_small TREE PROGRAM HOW
   else
     ok "$how: the program carries no built-in library path"
   fi
-  lines=$(LD_LIBRARY_PATH="$tree/lib" "${CONSOLESIM:?}" --out "$sim" \
-    --qemu qemu-arm --qemu-sysroot "$tree/sysroot" --preload "${CONSOLESIM_PRELOAD:?}" \
-    -- "$prog" "$how" 2>&1) || true
+  # one command: consolesim knows an ARM program and takes the SDK from CONSOLE_SDK
+  lines=$(CONSOLE_SDK=$tree "${CONSOLESIM:?}" --out "$sim" -- "$prog" "$how" 2>&1) || true
   echo "$lines" | sed 's/^/  /'
   expect "$how: it runs on the simulated console" grep -q '^small: done$' <<< "$lines"
   expect "$how: it linked SDL_image, SDL_mixer, zlib, libpng and Vorbis" \
-    grep -q "^small ($how): SDL_image 1\.2\.[0-9]*, SDL_mixer 1\.2\.[0-9]*, zlib 1\.[0-9.]*, libpng 1[0-9]*, vorbisfile -1" <<< "$lines"
-  expect "$how: the screen is green" test "$(od -An -tx2 -N2 "$sim/framebuffer.raw" 2> /dev/null | tr -d ' ')" = 07e0
+    grep -q "^small ($how): SDL_image 1\.2\.[0-9]*, SDL_mixer 1\.2\.[0-9]*, zlib 1\.[0-9.]*, libpng 1[0-9]*, vorbisfile 0" <<< "$lines"
+  # the middle of the 320x240 screen (SDL's cursor may sit at the top left)
+  expect "$how: the screen is green" \
+    test "$(od -An -tx2 -j $((120 * 640 + 160 * 2)) -N2 "$sim/framebuffer.raw" 2> /dev/null | tr -d ' ')" = 07e0
 }
 
 # The small program three ways against TREE, in OUT.
@@ -290,6 +295,34 @@ moved() {
   expect "no program built with the moved SDK names where it was made" test -z "$named"
 }
 
+files() {
+  [ -n "$out" ] || { echo "sdk-checks.sh files: no OUT folder" >&2; exit 2; }
+  fresh_dir "$out"
+  local lines fstype rooted=/usr/lib/arm-linux-gnueabi/libSDLmain.a i
+  # The SDK's own program, the SDK found from where the program lies.
+  lines=$(env -u CONSOLE_SDK "${CONSOLESIM:?}" --out "$out/bounce" -- "$sdk/bin/bounce" 3 2>&1) || true
+  echo "$lines" | sed 's/^/  /'
+  expect "consolesim -- SDK/bin/bounce runs it under qemu-user with the SDK, no options" \
+    grep -q '^bounce: 3 frames$' <<< "$lines"
+  # A game's data folder on the PC's disk (ext4 gives 64-bit directory cookies).
+  fstype=$(stat -f -c %T "$out")
+  if [ "$fstype" = tmpfs ]; then
+    echo "SKIPPED: $out is on a tmpfs; the folder check needs the PC's disk"
+    exit 77
+  fi
+  mkdir -p "$out/data"
+  for i in $(seq -w 1 40); do echo "$i" > "$out/data/level$i.dat"; done
+  expect "files.c builds with --sysroot" arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$sdk/sysroot" -O2 \
+    -Wall -Wextra -o "$out/files" "$top/tests/sdk/files/files.c"
+  lines=$(CONSOLE_SDK=$sdk "$CONSOLESIM" --out "$out/sim" -- "$out/files" "$out/data" "$rooted" 2>&1) || true
+  echo "$lines" | sed 's/^/  /'
+  echo "  (the folder is on $fstype)"
+  for i in "readdir 40" "readdir_r 40" "scandir 40 first level01.dat" \
+           "stat $(stat -L -c %s "$sdk/sysroot$rooted")" "fopen ok"; do
+    expect "an ARM program under qemu-user: $i" grep -qx "$i" <<< "$lines"
+  done
+}
+
 sizes() {
   local f size total=0 stripped
   stripped=$(mktemp)
@@ -306,7 +339,7 @@ sizes() {
 }
 
 case "$check" in
-  contents|links|bounce|copied|sizes|sysroot|small|moved) "$check" ;;
-  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes, sysroot, small, moved)" >&2; exit 2 ;;
+  contents|links|bounce|copied|sizes|sysroot|small|moved|files) "$check" ;;
+  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes, sysroot, small, moved, files)" >&2; exit 2 ;;
 esac
 exit $fail

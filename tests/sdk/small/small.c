@@ -29,8 +29,8 @@ int main(int argc, char *argv[])
     SDL_Flip(screen);
     const SDL_version *img = IMG_Linked_Version();
     const SDL_version *mix = Mix_Linked_Version();
-    /* ov_clear(NULL) only checks its argument: it makes the program really
-     * need libvorbisfile. */
+    /* ov_clear(NULL) only checks its argument (0): it makes the program
+     * really need libvorbisfile. */
     printf("small (%s): SDL_image %d.%d.%d, SDL_mixer %d.%d.%d, zlib %s, libpng %lu, vorbisfile %d\n", how,
            img->major, img->minor, img->patch, mix->major, mix->minor, mix->patch, zlibVersion(),
            (unsigned long)png_access_version_number(), ov_clear(NULL));
