@@ -33,7 +33,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved|files SDK [OUT]}
 sdk=$(realpath "${2:?the SDK folder}")
-out=${3:-}
+out=${3:+$(realpath -m "$3")}
 sysroot=${SYSROOT:-/usr/arm-linux-gnueabi}
 fail=0
 ok() { echo "ok: $*"; }
@@ -231,6 +231,10 @@ sysroot() {
 run_small() { # run_small TREE PROGRAM HOW
   local tree=$1 prog=$2 how=$3 lines sim
   sim=$(dirname "$prog")/sim
+  if [ ! -f "$prog" ]; then
+    bad "$how: no program was built"
+    return
+  fi
   if readelf -d "$prog" | grep -qE 'RPATH|RUNPATH'; then
     bad "$how: the program carries a built-in library path: $(readelf -d "$prog" | grep -E 'RPATH|RUNPATH')"
   else
@@ -291,8 +295,11 @@ moved() {
   mv "$out/made-here" "$out/moved-sdk"
   small_three_ways "$out/moved-sdk" "$out/build"
   local named
-  named=$(grep -rlF "$sdk" "$out/build/make/small" "$out/build/cmake-build/small" "$out/build/pkg-config/small" || true)
-  expect "no program built with the moved SDK names where it was made" test -z "$named"
+  # Nothing the builds made or recorded (programs, CMake's cache, logs) names
+  # the folder the SDK was made in.
+  named=$(grep -rlF "$sdk" "$out/build" || true)
+  [ -z "$named" ] || echo "$named" | sed 's/^/  names the original: /'
+  expect "nothing built with the moved SDK names where it was made" test -z "$named"
 }
 
 files() {
