@@ -57,3 +57,16 @@ add_custom_command(
   COMMENT "Installing ${_what} with the add-ons into ${CONSOLESDL_TREE}"
   USES_TERMINAL VERBATIM)
 add_custom_target(tree ALL DEPENDS "${PROJECT_BINARY_DIR}/tree.stamp")
+
+# The SDK as one file to hand around: console-sdk-VERSION-armel.tar.xz in the
+# build folder, VERSION from git, with a manifest (tools/sdk-archive.sh).
+if(CMAKE_CROSSCOMPILING)
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/sdk-archive.stamp"
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/sdk-archive.sh" "${CONSOLESDL_TREE}" "${PROJECT_BINARY_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${PROJECT_BINARY_DIR}/sdk-archive.stamp"
+    DEPENDS "${PROJECT_BINARY_DIR}/tree.stamp" "${PROJECT_SOURCE_DIR}/tools/sdk-archive.sh"
+    COMMENT "Packing the console's SDK into ${PROJECT_BINARY_DIR}/console-sdk-VERSION-armel.tar.xz"
+    USES_TERMINAL VERBATIM)
+  add_custom_target(sdk-archive ALL DEPENDS "${PROJECT_BINARY_DIR}/sdk-archive.stamp")
+endif()

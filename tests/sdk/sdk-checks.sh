@@ -20,7 +20,10 @@
 #   sdk-checks.sh small SDK OUT         tests/sdk/small built three ways (environment-setup
 #                                       and make, the CMake toolchain file, pkg-config),
 #                                       each run on the simulated console
-#   sdk-checks.sh moved SDK OUT         the same, on a copy of the SDK moved elsewhere
+#   sdk-checks.sh moved SDK OUT         the same, on a copy of the SDK moved elsewhere and
+#                                       on the build's archive unpacked into an empty folder
+#                                       (SDK_ARCHIVE_DIR, default the SDK's parent), whose
+#                                       MANIFEST must hold
 #   sdk-checks.sh files SDK OUT         consolesim runs ARM programs with no options: the
 #                                       SDK's own from its tree, and one that lists a
 #                                       folder on the PC's disk (readdir, readdir_r,
@@ -295,9 +298,22 @@ moved() {
   mv "$out/made-here" "$out/moved-sdk"
   small_three_ways "$out/moved-sdk" "$out/build"
   local named
+  # The archive the build packed, unpacked into an empty folder.
+  local archive
+  archive=$(ls "${SDK_ARCHIVE_DIR:-$(dirname "$sdk")}"/console-sdk-*-armel.tar.xz 2> /dev/null | head -n 1)
+  if expect "the build packed console-sdk-VERSION-armel.tar.xz" test -n "$archive"; then
+    mkdir -p "$out/unpacked"
+    expect "the archive unpacks into an empty folder" tar -C "$out/unpacked" -xJf "$archive"
+    local tree
+    tree=$(ls -d "$out"/unpacked/console-sdk-* | head -n 1)
+    expect "its MANIFEST lists every file with its size and SHA-256" \
+      bash -c 'cd "$1" && test "$(grep -v "^#" MANIFEST | wc -l)" = "$(find . -mindepth 1 \( -type f -o -type l \) ! -name MANIFEST | wc -l)" \
+                && grep -v "^#" MANIFEST | awk -F "\t" "\$2 != \"link\" { print \$3 \"  \" \$1 }" | sha256sum --quiet -c -' _ "$tree"
+    small_three_ways "$tree" "$out/from-archive"
+  fi
   # Nothing the builds made or recorded (programs, CMake's cache, logs) names
   # the folder the SDK was made in.
-  named=$(grep -rlF "$sdk" "$out/build" || true)
+  named=$(grep -rlF "$sdk" "$out/build" "$out/from-archive" 2> /dev/null || true)
   [ -z "$named" ] || echo "$named" | sed 's/^/  names the original: /'
   expect "nothing built with the moved SDK names where it was made" test -z "$named"
 }
