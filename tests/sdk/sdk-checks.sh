@@ -270,7 +270,7 @@ small_three_ways() { # small_three_ways TREE OUT
   run_small "$tree" "$dir/make/small" make
   # 2. CMake with the SDK's toolchain file, nothing else.
   expect "cmake: the toolchain file configures and builds it" \
-    bash -c 'cmake -S "$1" -B "$1/cmake-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$2/share/cmake/console-toolchain.cmake" \
+    bash -c 'cmake -S "$1" -B "$1/cmake-build" -DCMAKE_TOOLCHAIN_FILE="$2/share/cmake/console-toolchain.cmake" \
                > "$1/cmake.log" 2>&1 && cmake --build "$1/cmake-build" >> "$1/cmake.log" 2>&1 || { cat "$1/cmake.log"; false; }' \
     _ "$dir" "$tree"
   expect "cmake: every library it found is in the SDK's sysroot" \
@@ -327,6 +327,12 @@ files() {
   echo "$lines" | sed 's/^/  /'
   expect "consolesim -- SDK/bin/bounce runs it under qemu-user with the SDK, no options" \
     grep -q '^bounce: 3 frames$' <<< "$lines"
+  # A folder that is no SDK is refused with what to do, and nothing runs.
+  local status=0
+  lines=$("$CONSOLESIM" --sdk "$out" --out "$out/refused" -- "$sdk/bin/bounce" 3 2>&1) || status=$?
+  echo "$lines" | sed 's/^/  /'
+  expect "--sdk naming no SDK: status 125 and the reason" \
+    test "$status" = 125 -a -n "$(grep -- "--sdk $out is not a console SDK" <<< "$lines")"
   # A game's data folder on the PC's disk (ext4 gives 64-bit directory cookies).
   fstype=$(stat -f -c %T "$out")
   if [ "$fstype" = tmpfs ]; then
