@@ -129,6 +129,8 @@ target_include_directories(sdl_objects PRIVATE
   "${SDL_INCLUDE_DIR}" "${SDLSRC}/src" "${SDLSRC}/src/video" "${SDLSRC}/src/events"
   "${SDLSRC}/src/audio" "${SDLSRC}/src/joystick" "${SDLSRC}/src/thread"
   "${SDLSRC}/src/thread/pthread" "${SDLSRC}/src/timer")
+# The pad's state-word reader, shared by the pad and the pad-as-keys.
+target_include_directories(sdl_objects PRIVATE "${PARTS}/joystick/gpio")
 target_compile_definitions(sdl_objects PRIVATE _GNU_SOURCE=1 _REENTRANT)
 # SDL's own C is old code: it builds with its own warnings left as SDL has them.
 set_source_files_properties(${SDL_CORE_SOURCES} PROPERTIES COMPILE_OPTIONS

@@ -3,10 +3,13 @@
 // down.
 #pragma once
 
+#include "SDL_console_buttons.h"
 #include "SDL_stdinc.h"
 
-// The pad's buttons are bits 0 to 18 of the word.
-constexpr int GPIO_BUTTON_COUNT = 19;
+// The pad's buttons are the low bits of the word, as many as the installed
+// button header names (the header games read is the one count).
+constexpr int GPIO_BUTTON_COUNT = SDL_CONSOLE_BUTTON_COUNT;
+static_assert(GPIO_BUTTON_COUNT == 19, "the console's pad has 19 buttons");
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 #include "SDL_mutex.h"
 #include "SDL_video.h"
 
-#include "../../joystick/gpio/SDL_gpiostate.h"
+#include "SDL_gpiostate.h"
 
 extern "C" {
 #include "SDL_sysvideo.h"

@@ -83,46 +83,4 @@ bool GpioDevice::can_read() {
   return static_cast<GpioFault>(session()->gpio.fault.load(std::memory_order_relaxed)) != GpioFault::Eagain;
 }
 
-long ConsoleDevice::ioctl(int, unsigned long request, void*) {
-  count_ioctl(counters(), request);
-  return unknown_request(counters(), request, -ENOTTY);
-}
-
-long ConsoleDevice::read(int, void*, size_t) {
-  counters().reads.fetch_add(1, std::memory_order_relaxed);
-  return -EBADF;  // opened write-only is all a console needs here
-}
-
-long ConsoleDevice::write(int, const void*, size_t n) {
-  DevCounters& c = counters();
-  c.writes.fetch_add(1, std::memory_order_relaxed);
-  c.bytes_written.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
-  return static_cast<long>(n);
-}
-
-long WatchedFile::ioctl(int fd, unsigned long request, void* arg) {
-  count_ioctl(counters(), request);
-  const int r = real().ioctl(fd, request, arg);
-  return r < 0 ? -errno : r;
-}
-
-long WatchedFile::read(int fd, void* buf, size_t n) {
-  DevCounters& c = counters();
-  c.reads.fetch_add(1, std::memory_order_relaxed);
-  c.bytes_requested.fetch_add(static_cast<uint32_t>(n), std::memory_order_relaxed);
-  const ssize_t r = real().read(fd, buf, n);
-  if (r < 0) return -errno;
-  c.bytes_read.fetch_add(static_cast<uint32_t>(r), std::memory_order_relaxed);
-  return r;
-}
-
-long WatchedFile::write(int fd, const void* buf, size_t n) {
-  DevCounters& c = counters();
-  c.writes.fetch_add(1, std::memory_order_relaxed);
-  const ssize_t r = real().write(fd, buf, n);
-  if (r < 0) return -errno;
-  c.bytes_written.fetch_add(static_cast<uint32_t>(r), std::memory_order_relaxed);
-  return r;
-}
-
 }  // namespace consolesim

@@ -2,7 +2,7 @@
 
 #include "SDL_console_buttons.h"
 #include "consolesim/oss_formats.hpp"
-#include "devices.hpp"
+#include "fb_layout.hpp"
 #include "profile_reader.hpp"
 
 #include <unistd.h>

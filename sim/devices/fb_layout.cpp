@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "devices.hpp"
+#include "fb_layout.hpp"
 
 namespace consolesim {
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fb_layout.hpp"
 #include "state.hpp"
 
 namespace consolesim {
@@ -169,13 +170,5 @@ void count_ioctl(DevCounters& c, unsigned long request);
 // report (session.json names it); returns `answer`, the errno the device's
 // driver gives.
 long unknown_request(DevCounters& c, unsigned long request, long answer);
-
-// Colour layout and visual the framebuffer reports for a depth.
-void fb_layout_for_depth(fb_var_screeninfo& v, uint32_t& visual, uint32_t& cmap_len);
-uint32_t fb_line_length(const FbProfile& p, uint32_t xres_virtual, uint32_t bpp);
-// What FBIOGET_FSCREENINFO reports: the profile's fixed line length, if any.
-inline uint32_t fb_reported_line_length(const FbProfile& p, uint32_t line) {
-  return p.line_length ? p.line_length : line;
-}
 
 }  // namespace consolesim

@@ -179,6 +179,15 @@ long grant_rate(const OssProfile& p, int asked) {
 // The answers a test set apply to this open (lock held).
 bool answers_apply(const OssState& o) { return o.answers_from && o.open_ordinal >= o.answers_from; }
 
+// The opening every request shares: the session's device state, the
+// profile it answers by, and the device's lock held to the end of scope.
+struct Locked {
+  SharedState* s = session();
+  const OssProfile& p = s->profile.oss;
+  OssState& o = s->oss;
+  Guard g{o.lock};
+};
+
 }  // namespace
 
 void OssDevice::attach(const SharedState& st) {
@@ -280,9 +289,8 @@ long OssDevice::ioctl(int fd, unsigned long request, void* arg) {
 }
 
 long OssDevice::reset() {
-  OssState& o = session()->oss;
-  Guard g(o.lock);
-  discard_queue(o);
+  Locked d;
+  discard_queue(d.o);
   return 0;
 }
 
@@ -297,30 +305,24 @@ long OssDevice::get_formats(int* val) {
 }
 
 long OssDevice::set_format(int* val) {
-  SharedState* s = session();
-  const OssProfile& p = s->profile.oss;
-  OssState& o = s->oss;
-  Guard g(o.lock);
+  Locked d;
   const uint32_t want = static_cast<uint32_t>(*val);
   if (want != AFMT_QUERY) {
-    if ((want & p.formats) && (want & (want - 1)) == 0) o.format = want;
-    else if (p.setfmt_rule == SetfmtRule::Refuse) return -EINVAL;
-    else if (p.setfmt_rule == SetfmtRule::U8 && (p.formats & AFMT_U8)) o.format = AFMT_U8;
-    if (answers_apply(o) && o.answer_format) o.format = o.answer_format;
-    lay_out(o, p);
+    if ((want & d.p.formats) && (want & (want - 1)) == 0) d.o.format = want;
+    else if (d.p.setfmt_rule == SetfmtRule::Refuse) return -EINVAL;
+    else if (d.p.setfmt_rule == SetfmtRule::U8 && (d.p.formats & AFMT_U8)) d.o.format = AFMT_U8;
+    if (answers_apply(d.o) && d.o.answer_format) d.o.format = d.o.answer_format;
+    lay_out(d.o, d.p);
   }
-  *val = static_cast<int>(o.format);
+  *val = static_cast<int>(d.o.format);
   return 0;
 }
 
 uint32_t OssDevice::grant_and_lay_out(int asked) {
-  SharedState* s = session();
-  const OssProfile& p = s->profile.oss;
-  OssState& o = s->oss;
-  Guard g(o.lock);
-  o.channels = answers_apply(o) && o.answer_channels ? o.answer_channels : grant_channels(p, asked);
-  lay_out(o, p);
-  return o.channels;
+  Locked d;
+  d.o.channels = answers_apply(d.o) && d.o.answer_channels ? d.o.answer_channels : grant_channels(d.p, asked);
+  lay_out(d.o, d.p);
+  return d.o.channels;
 }
 
 long OssDevice::set_channels(int* val) {
@@ -347,45 +349,37 @@ long OssDevice::set_rate(int* val) {
 }
 
 long OssDevice::set_fragments(int* val) {
-  SharedState* s = session();
-  const OssProfile& p = s->profile.oss;
-  OssState& o = s->oss;
-  Guard g(o.lock);
+  Locked d;
   // Taken once per open, and only before sound is queued.
-  if (p.frag_rule == FragRule::Refuse || o.frag_set || o.data_written) return -EINVAL;
-  o.frag_request = static_cast<uint32_t>(*val);
-  o.frag_set = 1;
-  lay_out(o, p);
+  if (d.p.frag_rule == FragRule::Refuse || d.o.frag_set || d.o.data_written) return -EINVAL;
+  d.o.frag_request = static_cast<uint32_t>(*val);
+  d.o.frag_set = 1;
+  lay_out(d.o, d.p);
   return 0;
 }
 
 long OssDevice::get_block_size(int* val) {
-  OssState& o = session()->oss;
-  Guard g(o.lock);
-  *val = static_cast<int>(o.frag_size);
+  Locked d;
+  *val = static_cast<int>(d.o.frag_size);
   return 0;
 }
 
 long OssDevice::get_delay(int* val) {
-  OssState& o = session()->oss;
-  Guard g(o.lock);
-  drain(o, now_ns());
-  *val = static_cast<int>(o.queued);
+  Locked d;
+  drain(d.o, now_ns());
+  *val = static_cast<int>(d.o.queued);
   return 0;
 }
 
 long OssDevice::get_space(audio_buf_info* out) {
-  SharedState* s = session();
-  const OssProfile& p = s->profile.oss;
-  OssState& o = s->oss;
-  Guard g(o.lock);
-  drain(o, now_ns());
+  Locked d;
+  drain(d.o, now_ns());
   // The queue's own fragments; a fragment collected ahead is not counted.
-  const int64_t room = std::clamp<int64_t>(free_bytes(o, p) - (capacity(o, p) - ring(o)), 0, ring(o));
+  const int64_t room = std::clamp<int64_t>(free_bytes(d.o, d.p) - (capacity(d.o, d.p) - ring(d.o)), 0, ring(d.o));
   audio_buf_info info{};
-  info.fragsize = static_cast<int>(o.frag_size);
-  info.fragstotal = static_cast<int>(o.frag_count);
-  info.fragments = static_cast<int>(room / o.frag_size);
+  info.fragsize = static_cast<int>(d.o.frag_size);
+  info.fragstotal = static_cast<int>(d.o.frag_count);
+  info.fragments = static_cast<int>(room / d.o.frag_size);
   info.bytes = static_cast<int>(room);
   std::memcpy(out, &info, sizeof(info));
   return 0;
@@ -490,20 +484,16 @@ long OssDevice::write(int fd, const void* buf, size_t n) {
 }
 
 bool OssDevice::can_write() {
-  SharedState* s = session();
-  OssState& o = s->oss;
-  Guard g(o.lock);
-  drain(o, now_ns());
-  return free_bytes(o, s->profile.oss) >= std::min<int64_t>(o.frag_size, capacity(o, s->profile.oss));
+  Locked d;
+  drain(d.o, now_ns());
+  return free_bytes(d.o, d.p) >= std::min<int64_t>(d.o.frag_size, capacity(d.o, d.p));
 }
 
 int64_t OssDevice::next_change_ns() {
-  SharedState* s = session();
-  OssState& o = s->oss;
-  Guard g(o.lock);
-  if (o.never_writable.load(std::memory_order_relaxed)) return -1;
-  drain(o, now_ns());
-  return when_fragment_free(o, s->profile.oss);
+  Locked d;
+  if (d.o.never_writable.load(std::memory_order_relaxed)) return -1;
+  drain(d.o, now_ns());
+  return when_fragment_free(d.o, d.p);
 }
 
 }  // namespace consolesim

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "consolesim/oss_formats.hpp"
-#include "devices.hpp"
+#include "fb_layout.hpp"
 #include "sysutil.hpp"
 
 namespace consolesim {

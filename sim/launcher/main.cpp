@@ -1,0 +1,133 @@
+// consolesim: runs a program on the simulated console.
+//
+// Sets up a session directory from a profile, starts the program with the
+// interposer preloaded and a fresh pseudo-terminal as its controlling
+// terminal (its standard input, output and error stay ours), types the key
+// script, and after the program ends writes the picture, the audio and the
+// session's counts into the directory. The program's exit status is ours.
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "arm_program.hpp"
+#include "profile.hpp"
+#include "run.hpp"
+
+using namespace consolesim;
+
+namespace {
+
+const char* const kHelpFooter = R"(
+Profiles: a name (built-in: see --list-profiles) or a .json file. A profile
+  may say {"base": "console", ...} and override fields; a bad field is named
+  in the error and nothing is run. See sim/README.md for every field.
+
+Button script (--buttons), one step a line:  TIME_MS  WORD
+  WORD: the 32-bit GPIO state word, decimal or 0x-hex (a leading 0 is still
+  decimal; bit i = button i down, as numbered in SDL_console_buttons.h),
+  from TIME_MS after the program's start until the next step.
+      0     0x0
+      500   0x5     # buttons 0 and 2
+      900   0
+
+Key script (--keys), one step a line:  TIME_MS  TEXT
+  TEXT is typed on the program's terminal at TIME_MS; it may be quoted (then
+  a # comment may follow) and takes \n \r \t \e \\ \" and \xHH escapes.
+      200   a
+      400   "\x03"  # Ctrl+C
+
+Either script may wait for an event:  wait raw  (the terminal is in raw
+  mode) or, for buttons, wait read  (the program has read the GPIO device
+  twice since the last word was set). Later times count from the event.
+      wait  raw
+      100   "\x03"  # Ctrl+C, 100 ms after the program made its terminal raw
+
+Left in DIR: screen.png (the screen as shown: mode, pan offset, palette),
+  framebuffer.raw and framebuffer.json (the shown bytes and their mode),
+  audio.wav (when anything was played), session.json (per device: opens,
+  requests by kind, reads, writes, bytes played; the terminal: restored or
+  not, echoed bytes, unread input), and the session's own files
+  (session.state, fbmem.bin, audio.raw).
+
+The live window (--window), its keys:
+  the arrows, Return, Space, A S Z X C V, Page Up/Down, the keypad and
+  Right Ctrl: the console's buttons (a profile's "window" map changes them);
+  F1 the buttons overlay   F2 terminal mode (typed keys go to the terminal)
+  F5 or Pause: pause and resume   F6 / F7: slower / faster (1/4x .. 4x)
+  F9 start or stop a recording   F12 a screenshot
+  Escape or Ctrl+Q: close the window once the program has ended.
+  Left in DIR: buttons.txt (and keys.txt after terminal mode), what was
+  played, for --buttons and --keys; screenshot-NNN.png, recording-NNN.webm.
+
+Exit status: the program's own; 128+N when signal N ended it; 125 when
+  consolesim itself failed (bad profile or script, cannot start).
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"consolesim: run a program on the simulated handheld console"};
+  Options opt;
+  bool list = false;
+  app.add_option("--profile", opt.profile, "device profile: a built-in name or a .json file")
+      ->default_val("console");
+  app.add_option("--out", opt.out, "directory for the session's files and outputs")->default_val("consolesim-out");
+  app.add_option("--buttons", opt.buttons, "button script: timed GPIO state words (format below)");
+  app.add_option("--keys", opt.keys, "key script: timed bytes typed on the terminal (format below)");
+  app.add_flag("--no-tty", opt.no_tty, "run the program without a controlling terminal");
+  app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
+  app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
+  app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_option("--sdk", opt.sdk,
+                 "the console SDK for an ARM program (default: $CONSOLE_SDK, the tree the program lies in, "
+                 "this source tree's console-sdk/ or build-arm/sdk/)");
+  app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
+  app.add_option("--scale", opt.scale,
+                 "the window's integer scale (default: the largest that fits the screen, at most 2)")
+      ->check(CLI::Range(1, 16));
+  app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
+  app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
+  app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
+  app.footer(kHelpFooter);
+  app.allow_extras(false);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kLauncherError;
+  }
+  if (list) {
+    for (const std::string& n : builtin_profile_names()) std::cout << n << "\n";
+    return 0;
+  }
+  if (opt.command.empty()) {
+    std::cerr << "consolesim: no program given; usage: consolesim [OPTIONS] -- PROGRAM [ARGS...]\n";
+    return kLauncherError;
+  }
+  if ((opt.close_on_exit || app.count("--scale")) && !opt.window) {
+    std::cerr << "consolesim: --scale and --window-close-on-exit need --window\n";
+    return kLauncherError;
+  }
+  if (!opt.qemu_sysroot.empty() && opt.qemu.empty()) {
+    std::cerr << "consolesim: --qemu-sysroot needs --qemu\n";
+    return kLauncherError;
+  }
+  try {
+    // An ARM program runs under qemu-user with the SDK's sysroot, libraries
+    // and ARM interposer; what was given by hand stays.
+    if (opt.qemu.empty() && is_arm_program(opt.command[0])) {
+      const ForeignSetup arm = arm_program_setup(opt.command[0], opt.sdk);
+      opt.qemu = arm.qemu;
+      if (opt.qemu_sysroot.empty()) opt.qemu_sysroot = arm.root;
+      if (opt.preload.empty()) opt.preload = arm.preload;
+      opt.qemu_env = arm.guest_env;
+      std::cerr << "consolesim: an ARM program: " << opt.qemu << " -L " << opt.qemu_sysroot << ", libraries from "
+                << arm.sdk << "/lib\n";
+    }
+    return Run(opt).run();
+  } catch (const std::exception& e) {
+    std::cerr << "consolesim: " << e.what() << "\n";
+    return kLauncherError;
+  }
+}
