@@ -168,6 +168,13 @@ target_include_directories(SDL_static INTERFACE "${SDL_INCLUDE_DIR}"
   "${SDLSRC}/src/joystick")
 target_compile_definitions(SDL_static INTERFACE _GNU_SOURCE=1 _REENTRANT)
 
+# libSDLmain.a, SDL's own main wrapper as SDL's build makes it for Linux (its
+# dummy main: on this platform SDL_main.h leaves a game's main alone), for
+# the many games that link -lSDLmain.
+add_library(SDLmain STATIC "${SDLSRC}/src/main/dummy/SDL_dummy_main.c")
+target_include_directories(SDLmain PRIVATE "${SDL_INCLUDE_DIR}")
+set_target_properties(SDLmain PROPERTIES OUTPUT_NAME SDLmain)
+
 # libSDL.so for linking with -lSDL, as Debian's development package has it
 add_custom_command(TARGET SDL POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E create_symlink libSDL-1.2.so.0 "$<TARGET_FILE_DIR:SDL>/libSDL.so")
@@ -178,7 +185,7 @@ configure_file(cmake/sdl-config.in "${PROJECT_BINARY_DIR}/sdl-config" @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 configure_file(cmake/sdl.pc.in "${PROJECT_BINARY_DIR}/sdl.pc" @ONLY)
 
-install(TARGETS SDL SDL_static
+install(TARGETS SDL SDL_static SDLmain
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(CODE "execute_process(COMMAND ${CMAKE_COMMAND} -E create_symlink libSDL-1.2.so.0

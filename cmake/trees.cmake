@@ -14,7 +14,7 @@ endif()
 
 # Everything `cmake --install` copies must be built before the tree is made.
 set(_tree_deps)
-foreach(t SDL SDL_static startup-test bounce pad-events key-events tone
+foreach(t SDL SDL_static SDLmain startup-test bounce pad-events key-events tone
           consolesim consolesim_interposer consolesim_window)
   if(TARGET ${t})
     list(APPEND _tree_deps ${t})
@@ -26,11 +26,16 @@ if(CMAKE_CROSSCOMPILING)
   set(_mode --arm)
   set(_install ${CMAKE_COMMAND} --install "${PROJECT_BINARY_DIR}" --prefix "${CONSOLESDL_TREE}" --strip)
   set(_what "the console's SDK")
+  # ... and the porting kit around it: the sysroot, environment-setup, the
+  # CMake toolchain file, the licences (tools/sdk-tree.sh).
+  set(_kit COMMAND ${CMAKE_COMMAND} -E env SDL_SOURCE=${CONSOLESDL_SDL_SOURCE}
+           "${PROJECT_SOURCE_DIR}/tools/sdk-tree.sh" "${CONSOLESDL_TREE}")
 else()
   set(CONSOLESDL_TREE "${PROJECT_BINARY_DIR}/console-pc")
   set(_mode --pc)
   set(_install ${CMAKE_COMMAND} -E true)  # tools/addons.sh --pc installs the build itself
   set(_what "the PC install")
+  set(_kit)
 endif()
 set(CONSOLESDL_TREE "${CONSOLESDL_TREE}" CACHE INTERNAL "the installed tree games build against")
 
@@ -38,6 +43,7 @@ set(CONSOLESDL_TREE "${CONSOLESDL_TREE}" CACHE INTERNAL "the installed tree game
 # remakes the tree; a rebuilt library does too, through the targets.
 file(GLOB _tree_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/addons.sh"
      "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake"
+     "${PROJECT_SOURCE_DIR}/tools/sdk-tree.sh" "${PROJECT_SOURCE_DIR}/cmake/sdk/*"
      "${PROJECT_SOURCE_DIR}/include/*")
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/tree.stamp"
@@ -45,8 +51,22 @@ add_custom_command(
   COMMAND ${_install}
   COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${PROJECT_BINARY_DIR} ARM_BUILD_DIR=${PROJECT_BINARY_DIR}
           "${PROJECT_SOURCE_DIR}/tools/addons.sh" ${_mode} "${CONSOLESDL_TREE}"
+  ${_kit}
   COMMAND ${CMAKE_COMMAND} -E touch "${PROJECT_BINARY_DIR}/tree.stamp"
   DEPENDS ${_tree_deps} ${_tree_inputs}
   COMMENT "Installing ${_what} with the add-ons into ${CONSOLESDL_TREE}"
   USES_TERMINAL VERBATIM)
 add_custom_target(tree ALL DEPENDS "${PROJECT_BINARY_DIR}/tree.stamp")
+
+# The SDK as one file to hand around: console-sdk-VERSION-armel.tar.xz in the
+# build folder, VERSION from git, with a manifest (tools/sdk-archive.sh).
+if(CMAKE_CROSSCOMPILING)
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/sdk-archive.stamp"
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/sdk-archive.sh" "${CONSOLESDL_TREE}" "${PROJECT_BINARY_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${PROJECT_BINARY_DIR}/sdk-archive.stamp"
+    DEPENDS "${PROJECT_BINARY_DIR}/tree.stamp" "${PROJECT_SOURCE_DIR}/tools/sdk-archive.sh"
+    COMMENT "Packing the console's SDK into ${PROJECT_BINARY_DIR}/console-sdk-VERSION-armel.tar.xz"
+    USES_TERMINAL VERBATIM)
+  add_custom_target(sdk-archive ALL DEPENDS "${PROJECT_BINARY_DIR}/sdk-archive.stamp")
+endif()

@@ -77,12 +77,18 @@ armel_runtime=(zlib1g libpng16-16 libjpeg62-turbo libogg0 libvorbis0a libvorbisf
                libtiff6 libwebp7 libjbig0 libdeflate0 liblerc4 liblzma5 libzstd1)
 armel_dev=(zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
            libmodplug-dev libfreetype-dev)
+# The SDK's sysroot (tools/sdk-tree.sh) adds the console's C library with
+# its development files, unpacked into a root of their own: its libc.so
+# names /lib/... and works only under a compiler's --sysroot, never from -L
+# as SDL_mixer's build below takes the other packages.
+libc_packages=(libc6 libc6-dev linux-libc-dev)
 if [ "$arch" = armel ]; then
   packages=("${addon_packages[@]}" "${armel_runtime[@]}" "${armel_dev[@]}")
 else
   packages=("${addon_packages[@]}")
+  libc_packages=()
 fi
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${libc_packages[@]}"; do
   case "$p" in
     libsdl1.2debian*|libsdl1.2-dev*) die "refusing $p: Debian's SDL 1.2 packages are never used" ;;
   esac
@@ -95,7 +101,7 @@ deb_of() { # deb_of PACKAGE: the downloaded file, if any
 }
 fetch() {
   local p missing=()
-  for p in "${packages[@]}"; do [ -n "$(deb_of "$p")" ] || missing+=("$p:$arch"); done
+  for p in "${packages[@]}" "${libc_packages[@]}"; do [ -n "$(deb_of "$p")" ] || missing+=("$p:$arch"); done
   [ ${#missing[@]} -gt 0 ] || return 0
   if [ "$arch" != "$(dpkg --print-architecture)" ] \
      && ! grep -qx "$arch" <<< "$(dpkg --print-foreign-architectures)"; then
@@ -119,9 +125,10 @@ fetch() {
   mv "$dl"/*.deb "$debs/"
   rm -rf "$dl"
 }
-unpack() {
-  local files=() p
-  for p in "${packages[@]}"; do files+=("$(basename "$(deb_of "$p")")"); done
+unpack() { # unpack ROOT PACKAGE...
+  local root=$1 files=() p
+  shift
+  for p in "$@"; do files+=("$(basename "$(deb_of "$p")")"); done
   if [ -f "$root/.packages" ] && [ "$(cat "$root/.packages")" = "${files[*]}" ]; then
     return
   fi
@@ -141,7 +148,8 @@ mkdir -p "$deps/addon-root"
 exec 9> "$deps/addon-root/$arch.lock"
 flock 9
 fetch
-unpack
+unpack "$root" "${packages[@]}"
+[ ${#libc_packages[@]} -eq 0 ] || unpack "$root-libc" "${libc_packages[@]}"
 flock -u 9
 libdir=$root/usr/lib/$multiarch
 

@@ -5,6 +5,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
@@ -117,12 +119,33 @@ int flags_from_mode(const char* mode) {
 // The one body of the stat family: a simulated device looks like the
 // character device /dev/null, a simulated folder like /; `call` is the C
 // library's own call on the path it is given.
+// Under qemu-user with a guest root (its -L), qemu looks an absolute path up
+// under the root first for open and most calls, but not for statx, which the
+// C library's stat() uses: a program found its data with open() and not
+// with stat(). The launcher names the root (kGuestRootEnv), and the stat
+// family looks there first too, as qemu does.
+template <typename Call>
+int call_in_guest_root(const char* path, Call call) {
+  const char* root = getenv(kGuestRootEnv);
+  if (path && path[0] == '/' && root && root[0] == '/') {
+    char rooted[PATH_MAX];
+    const int n = snprintf(rooted, sizeof rooted, "%s%s", root, path);
+    if (n > 0 && static_cast<size_t>(n) < sizeof rooted) {
+      const int saved = errno;
+      const int r = call(rooted);
+      if (r == 0 || (errno != ENOENT && errno != ENOTDIR)) return r;
+      errno = saved;
+    }
+  }
+  return call(path);
+}
+
 template <typename Call>
 int stat_entry(const char* path, Call call) {
   const PathMatch m = classify(session(), path);
   switch (m.kind) {
     case PathKind::None:
-      return call(path);
+      return call_in_guest_root(path, call);
     case PathKind::Absent:
       errno = ENOENT;
       return -1;

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "arm_program.hpp"
 #include "profile.hpp"
 #include "run.hpp"
 
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
   app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
   app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
   app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_option("--sdk", opt.sdk,
+                 "the console SDK for an ARM program (default: $CONSOLE_SDK, the tree the program lies in, "
+                 "this source tree's console-sdk/ or build-arm/sdk/)");
   app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
   app.add_option("--scale", opt.scale,
                  "the window's integer scale, 1 to 16 (default: the largest that fits the screen, at most 2)")
@@ -114,10 +118,6 @@ int main(int argc, char** argv) {
     std::cerr << "consolesim: --scale and --window-close-on-exit need --window\n";
     return kLauncherError;
   }
-  if ((opt.cpu_caches || opt.cpu_profile || opt.console_speed || !opt.cpu_plugin.empty()) && opt.qemu.empty()) {
-    std::cerr << "consolesim: the console CPU model's options need --qemu (it runs the console's ARM programs)\n";
-    return kLauncherError;
-  }
   if (!opt.cpu_model && (opt.cpu_caches || opt.cpu_profile || opt.console_speed || !opt.cpu_plugin.empty())) {
     std::cerr << "consolesim: --no-cpu-model leaves out the model the other CPU options ask for\n";
     return kLauncherError;
@@ -127,6 +127,21 @@ int main(int argc, char** argv) {
     return kLauncherError;
   }
   try {
+    // An ARM program runs under qemu-user with the SDK's sysroot, libraries
+    // and ARM interposer; what was given by hand stays.
+    if (opt.qemu.empty() && is_arm_program(opt.command[0])) {
+      const ForeignSetup arm = arm_program_setup(opt.command[0], opt.sdk);
+      opt.qemu = arm.qemu;
+      if (opt.qemu_sysroot.empty()) opt.qemu_sysroot = arm.root;
+      if (opt.preload.empty()) opt.preload = arm.preload;
+      opt.qemu_env = arm.guest_env;
+      std::cerr << "consolesim: an ARM program: " << opt.qemu << " -L " << opt.qemu_sysroot << ", libraries from "
+                << arm.sdk << "/lib\n";
+    }
+    if ((opt.cpu_caches || opt.cpu_profile || opt.console_speed || !opt.cpu_plugin.empty()) && opt.qemu.empty()) {
+      std::cerr << "consolesim: the console CPU model's options need an ARM program (run under qemu-user)\n";
+      return kLauncherError;
+    }
     return Run(opt).run();
   } catch (const std::exception& e) {
     std::cerr << "consolesim: " << e.what() << "\n";

@@ -82,9 +82,10 @@ std::vector<std::string> Run::program_argv() const {
   std::vector<std::string> argv;
   if (!opt_.qemu.empty()) {
     argv = {opt_.qemu, "-E", "LD_PRELOAD=" + preload_, "-E", std::string(kSessionEnv) + "=" + files_->state_path()};
+    for (const std::string& e : opt_.qemu_env) argv.insert(argv.end(), {"-E", e});
     if (!opt_.qemu_sysroot.empty()) {
-      argv.push_back("-L");
-      argv.push_back(opt_.qemu_sysroot);
+      argv.insert(argv.end(), {"-L", opt_.qemu_sysroot, "-E",
+                               std::string(kGuestRootEnv) + "=" + fs::absolute(opt_.qemu_sysroot).string()});
     }
     if (!cpu_plugin_.empty()) {
       argv.push_back("-plugin");

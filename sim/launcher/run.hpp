@@ -29,6 +29,8 @@ struct Options {
   std::string preload;
   std::string qemu;
   std::string qemu_sysroot;
+  std::vector<std::string> qemu_env;  // VAR=value for a foreign program (qemu -E)
+  std::string sdk;
   bool window = false;
   uint32_t scale = 0;  // 0: the largest that fits the screen, at most 2
   bool close_on_exit = false;

@@ -24,6 +24,8 @@ inline constexpr const char* kStateFileName = "session.state";
 inline constexpr const char* kFbMemFileName = "fbmem.bin";
 inline constexpr const char* kAudioRawFileName = "audio.raw";
 inline constexpr const char* kSessionEnv = "CONSOLESIM_SESSION";
+// A foreign program's root under qemu-user (qemu's -L), set by the launcher.
+inline constexpr const char* kGuestRootEnv = "CONSOLESIM_GUEST_ROOT";
 
 static_assert(sizeof(fb_var_screeninfo) == 160, "fb_var_screeninfo is all 32-bit fields");
 // Lock-free, so the counters work across processes; on ARMv5 the compiler

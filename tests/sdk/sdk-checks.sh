@@ -11,15 +11,32 @@
 #                                       on the simulated console under qemu-user
 #   sdk-checks.sh copied SDK OUT        a copy's sdl-config and pkg-config name the copy
 #   sdk-checks.sh sizes SDK             the stripped size of every library (figures)
+#   sdk-checks.sh sysroot SDK OUT       a program with <SDL/SDL.h>, the add-ons, zlib,
+#                                       libpng and Vorbis built with --sysroot alone takes
+#                                       every header and library from the SDK (the
+#                                       compiler's and linker's record of what they
+#                                       opened), and a build that reaches the PC's own
+#                                       /usr/include is caught
+#   sdk-checks.sh small SDK OUT         tests/sdk/small built three ways (environment-setup
+#                                       and make, the CMake toolchain file, pkg-config),
+#                                       each run on the simulated console
+#   sdk-checks.sh moved SDK OUT         the same, on a copy of the SDK moved elsewhere and
+#                                       on the build's archive unpacked into an empty folder
+#                                       (SDK_ARCHIVE_DIR, default the SDK's parent), whose
+#                                       MANIFEST must hold
+#   sdk-checks.sh files SDK OUT         consolesim runs ARM programs with no options: the
+#                                       SDK's own from its tree, and one that lists a
+#                                       folder on the PC's disk (readdir, readdir_r,
+#                                       scandir) and stat()s a file under qemu's root
 #
 # The simulated console's launcher is CONSOLESIM and the ARM interposer
 # CONSOLESIM_PRELOAD (set by CTest); the ARM C library is SYSROOT
 # (default /usr/arm-linux-gnueabi).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes SDK [OUT]}
+check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved|files SDK [OUT]}
 sdk=$(realpath "${2:?the SDK folder}")
-out=${3:-}
+out=${3:+$(realpath -m "$3")}
 sysroot=${SYSROOT:-/usr/arm-linux-gnueabi}
 fail=0
 ok() { echo "ok: $*"; }
@@ -70,8 +87,12 @@ links_only_the_trees_sdl() { # links_only_the_trees_sdl TREE
   local tree=$1 f line name path bad=0
   for f in "$tree"/lib/*.so* "$tree"/bin/*; do
     [ -f "$f" ] && [ ! -L "$f" ] && head -c 4 "$f" | grep -q 'ELF' || continue
-    if readelf -d "$f" | grep -qE '\((RPATH|RUNPATH)\)'; then
-      echo "  $(basename "$f") has a built-in library path: $(readelf -d "$f" | grep -E 'RPATH|RUNPATH')"
+    # A program may find lib/ beside its bin/ ($ORIGIN/../lib); no other
+    # built-in library path, which would name the folder the tree was made in.
+    local runpath
+    runpath=$(readelf -d "$f" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
+    if [ -n "$runpath" ] && [ "$runpath" != '$ORIGIN/../lib' ]; then
+      echo "  $(basename "$f") has a built-in library path: $runpath"
       bad=1
     fi
     while read -r line; do
@@ -152,6 +173,191 @@ copied() {
   expect "the copy's flags never name the original" test "${others/$sdk/}" = "$others"
 }
 
+# ---- the porting kit ---------------------------------------------------------
+# Every file a build opened, from the compiler's dependency file (-MD) and the
+# linker's trace (-t), that lies outside the SDK and the cross compiler's own
+# tree (/usr/lib/gcc-cross/arm-linux-gnueabi, /usr/arm-linux-gnueabi: its
+# start files, libgcc and its C library headers).
+foreign_files() { # foreign_files SDK DEPFILE LINKTRACE (the build's own files lie beside DEPFILE)
+  local tree here
+  tree=$(realpath "$1")
+  here=$(realpath "$(dirname "$2")")
+  { sed -e 's/^[^:]*://' -e 's/\\$//' "$2" | tr ' ' '\n'
+    sed -n 's/^[^(]*(\(.*\))$/\1/p; /^[^(]*$/p' "$3" | sed 's/^-l[^ ]* (\(.*\))$/\1/'
+  } | grep '^/' | sort -u | while read -r f; do
+    f=$(realpath -m "$f")
+    case "$f" in
+      "$tree"/*|"$here"/*|/usr/lib/gcc-cross/arm-linux-gnueabi/*|/usr/arm-linux-gnueabi/*) ;;
+      *) echo "$f" ;;
+    esac
+  done
+}
+
+sysroot_build() { # sysroot_build SDK OUT NAME [EXTRA_FLAGS...]: compile and link with --sysroot alone
+  local tree=$1 dir=$2 name=$3
+  shift 3
+  cp "$top/tests/sdk/small/small.c" "$dir/$name.c"
+  arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$tree/sysroot" -O2 -MD -MF "$dir/$name.d" "$@" \
+    -c -o "$dir/$name.o" "$dir/$name.c" \
+  && arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$tree/sysroot" -o "$dir/$name" "$dir/$name.o" -Wl,-t \
+    -lSDL -lSDLmain -lSDL_image -lSDL_mixer -lz -lpng -lvorbisfile > "$dir/$name.trace" 2>&1
+}
+
+sysroot() {
+  [ -n "$out" ] || { echo "sdk-checks.sh sysroot: no OUT folder" >&2; exit 2; }
+  fresh_dir "$out"
+  local f foreign
+  for f in usr/include/SDL/SDL.h usr/include/stdio.h usr/include/zlib.h usr/include/png.h \
+           usr/include/jpeglib.h usr/include/ogg/ogg.h usr/include/vorbis/vorbisfile.h \
+           usr/include/freetype2/ft2build.h usr/lib/arm-linux-gnueabi/libc.so \
+           usr/lib/arm-linux-gnueabi/libSDLmain.a lib/ld-linux.so.3; do
+    expect "the sysroot has $f" test -e "$sdk/sysroot/$f"
+  done
+  for f in z png jpeg ogg vorbis vorbisfile freetype SDL SDL_image SDL_mixer SDL_ttf SDL_gfx SDL_net; do
+    expect "the sysroot links -l$f" test -e "$sdk/sysroot/usr/lib/arm-linux-gnueabi/lib$f.so"
+  done
+  expect "a program with <SDL/SDL.h> and -lSDL -lSDLmain -lSDL_image -lSDL_mixer -lz -lpng -lvorbisfile builds with --sysroot alone" \
+    sysroot_build "$sdk" "$out" small
+  foreign=$(foreign_files "$sdk" "$out/small.d" "$out/small.trace")
+  [ -z "$foreign" ] || echo "$foreign" | sed 's/^/  outside the SDK: /'
+  expect "every header and library it opened is the SDK's or the cross compiler's own" test -z "$foreign"
+  for f in /sysroot/usr/include/SDL/SDL.h /sysroot/usr/include/zlib.h /sysroot/usr/include/png.h \
+           /sysroot/usr/include/vorbis/vorbisfile.h; do
+    expect "it read $f" grep -q -- "$(realpath "$sdk")$f" "$out/small.d"
+  done
+  for f in libSDL.so libSDLmain.a libSDL_image.so libSDL_mixer.so libz.so libpng.so libvorbisfile.so; do
+    expect "it linked $f from the SDK" grep -q -- "$(realpath "$sdk")/.*$f" "$out/small.trace"
+  done
+  expect "it carries no built-in library path" sh -c "! readelf -d '$out/small' | grep -qE 'RPATH|RUNPATH'"
+  # The record catches a build that takes the PC's own zlib.h.
+  sysroot_build "$sdk" "$out" with-pc-headers -I/usr/include || true
+  expect "the check catches a header from the PC's /usr/include" \
+    grep -q '^/usr/include/zlib.h$' <<< "$(foreign_files "$sdk" "$out/with-pc-headers.d" "$out/with-pc-headers.trace")"
+}
+
+# Runs an ARM program built against TREE on the simulated console; checks
+# its last line and the green screen (RGB565 0x07e0).
+run_small() { # run_small TREE PROGRAM HOW
+  local tree=$1 prog=$2 how=$3 lines sim
+  sim=$(dirname "$prog")/sim
+  if [ ! -f "$prog" ]; then
+    bad "$how: no program was built"
+    return
+  fi
+  if readelf -d "$prog" | grep -qE 'RPATH|RUNPATH'; then
+    bad "$how: the program carries a built-in library path: $(readelf -d "$prog" | grep -E 'RPATH|RUNPATH')"
+  else
+    ok "$how: the program carries no built-in library path"
+  fi
+  # one command: consolesim knows an ARM program and takes the SDK from CONSOLE_SDK
+  lines=$(CONSOLE_SDK=$tree "${CONSOLESIM:?}" --out "$sim" -- "$prog" "$how" 2>&1) || true
+  echo "$lines" | sed 's/^/  /'
+  expect "$how: it runs on the simulated console" grep -q '^small: done$' <<< "$lines"
+  expect "$how: it linked SDL_image, SDL_mixer, zlib, libpng and Vorbis" \
+    grep -q "^small ($how): SDL_image 1\.2\.[0-9]*, SDL_mixer 1\.2\.[0-9]*, zlib 1\.[0-9.]*, libpng 1[0-9]*, vorbisfile 0" <<< "$lines"
+  # the middle of the 320x240 screen (SDL's cursor may sit at the top left)
+  expect "$how: the screen is green" \
+    test "$(od -An -tx2 -j $((120 * 640 + 160 * 2)) -N2 "$sim/framebuffer.raw" 2> /dev/null | tr -d ' ')" = 07e0
+}
+
+# The small program three ways against TREE, in OUT.
+small_three_ways() { # small_three_ways TREE OUT
+  local tree=$1 dir=$2
+  fresh_dir "$dir"
+  cp "$top"/tests/sdk/small/{small.c,Makefile,CMakeLists.txt} "$dir/"
+  # 1. The environment script and the program's own Makefile (sdl-config from PATH).
+  mkdir -p "$dir/make"
+  cp "$dir/small.c" "$dir/Makefile" "$dir/make/"
+  expect "make: . environment-setup && make CC=\"\$CC\" builds it" \
+    bash -c 'cd "$1" && . "$2/environment-setup" > setup.txt && make CC="$CC" > build.log 2>&1 || { cat build.log; false; }' \
+    _ "$dir/make" "$tree"
+  cat "$dir/make/setup.txt" 2> /dev/null | sed 's/^/  /'
+  expect "make: environment-setup says what it set in two lines" test "$(wc -l < "$dir/make/setup.txt")" = 2
+  run_small "$tree" "$dir/make/small" make
+  # 2. CMake with the SDK's toolchain file, nothing else.
+  expect "cmake: the toolchain file configures and builds it" \
+    bash -c 'cmake -S "$1" -B "$1/cmake-build" -DCMAKE_TOOLCHAIN_FILE="$2/share/cmake/console-toolchain.cmake" \
+               > "$1/cmake.log" 2>&1 && cmake --build "$1/cmake-build" >> "$1/cmake.log" 2>&1 || { cat "$1/cmake.log"; false; }' \
+    _ "$dir" "$tree"
+  expect "cmake: every library it found is in the SDK's sysroot" \
+    bash -c '! grep -E "^(SDL|SDLMAIN|SDL_IMAGE|SDL_MIXER|SDL_TTF|SDL_NET|ZLIB|PNG)_(LIBRARY|INCLUDE_DIR)[A-Z_]*:" "$1/cmake-build/CMakeCache.txt" \
+               | grep -v -e "-NOTFOUND" | grep -v "$(realpath "$2")/sysroot"' _ "$dir" "$tree"
+  run_small "$tree" "$dir/cmake-build/small" cmake
+  # 3. The SDK's pkg-config.
+  mkdir -p "$dir/pkg-config"
+  # shellcheck disable=SC2046
+  expect "pkg-config: arm-linux-gnueabi-pkg-config gives the flags" \
+    arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$tree/sysroot" -O2 -o "$dir/pkg-config/small" "$dir/small.c" \
+      $("$tree/bin/arm-linux-gnueabi-pkg-config" --cflags --libs sdl SDL_image SDL_mixer zlib libpng vorbisfile)
+  run_small "$tree" "$dir/pkg-config/small" pkg-config
+}
+
+small() {
+  [ -n "$out" ] || { echo "sdk-checks.sh small: no OUT folder" >&2; exit 2; }
+  small_three_ways "$sdk" "$out"
+}
+
+moved() {
+  [ -n "$out" ] || { echo "sdk-checks.sh moved: no OUT folder" >&2; exit 2; }
+  fresh_dir "$out"
+  cp -a "$sdk" "$out/made-here"
+  mv "$out/made-here" "$out/moved-sdk"
+  small_three_ways "$out/moved-sdk" "$out/build"
+  local named
+  # The archive the build packed, unpacked into an empty folder.
+  local archive
+  archive=$(ls "${SDK_ARCHIVE_DIR:-$(dirname "$sdk")}"/console-sdk-*-armel.tar.xz 2> /dev/null | head -n 1)
+  if expect "the build packed console-sdk-VERSION-armel.tar.xz" test -n "$archive"; then
+    mkdir -p "$out/unpacked"
+    expect "the archive unpacks into an empty folder" tar -C "$out/unpacked" -xJf "$archive"
+    local tree
+    tree=$(ls -d "$out"/unpacked/console-sdk-* | head -n 1)
+    expect "its MANIFEST lists every file with its size and SHA-256" \
+      bash -c 'cd "$1" && test "$(grep -v "^#" MANIFEST | wc -l)" = "$(find . -mindepth 1 \( -type f -o -type l \) ! -name MANIFEST | wc -l)" \
+                && grep -v "^#" MANIFEST | awk -F "\t" "\$2 != \"link\" { print \$3 \"  \" \$1 }" | sha256sum --quiet -c -' _ "$tree"
+    small_three_ways "$tree" "$out/from-archive"
+  fi
+  # Nothing the builds made or recorded (programs, CMake's cache, logs) names
+  # the folder the SDK was made in.
+  named=$(grep -rlF "$sdk" "$out/build" "$out/from-archive" 2> /dev/null || true)
+  [ -z "$named" ] || echo "$named" | sed 's/^/  names the original: /'
+  expect "nothing built with the moved SDK names where it was made" test -z "$named"
+}
+
+files() {
+  [ -n "$out" ] || { echo "sdk-checks.sh files: no OUT folder" >&2; exit 2; }
+  fresh_dir "$out"
+  local lines fstype rooted=/usr/lib/arm-linux-gnueabi/libSDLmain.a i
+  # The SDK's own program, the SDK found from where the program lies.
+  lines=$(env -u CONSOLE_SDK "${CONSOLESIM:?}" --out "$out/bounce" -- "$sdk/bin/bounce" 3 2>&1) || true
+  echo "$lines" | sed 's/^/  /'
+  expect "consolesim -- SDK/bin/bounce runs it under qemu-user with the SDK, no options" \
+    grep -q '^bounce: 3 frames$' <<< "$lines"
+  # A folder that is no SDK is refused with what to do, and nothing runs.
+  local status=0
+  lines=$("$CONSOLESIM" --sdk "$out" --out "$out/refused" -- "$sdk/bin/bounce" 3 2>&1) || status=$?
+  echo "$lines" | sed 's/^/  /'
+  expect "--sdk naming no SDK: status 125 and the reason" \
+    test "$status" = 125 -a -n "$(grep -- "--sdk $out is not a console SDK" <<< "$lines")"
+  # A game's data folder on the PC's disk (ext4 gives 64-bit directory cookies).
+  fstype=$(stat -f -c %T "$out")
+  if [ "$fstype" = tmpfs ]; then
+    echo "SKIPPED: $out is on a tmpfs; the folder check needs the PC's disk"
+    exit 77
+  fi
+  mkdir -p "$out/data"
+  for i in $(seq -w 1 40); do echo "$i" > "$out/data/level$i.dat"; done
+  expect "files.c builds with --sysroot" arm-linux-gnueabi-gcc -mfloat-abi=soft --sysroot="$sdk/sysroot" -O2 \
+    -Wall -Wextra -o "$out/files" "$top/tests/sdk/files/files.c"
+  lines=$(CONSOLE_SDK=$sdk "$CONSOLESIM" --out "$out/sim" -- "$out/files" "$out/data" "$rooted" 2>&1) || true
+  echo "$lines" | sed 's/^/  /'
+  echo "  (the folder is on $fstype)"
+  for i in "readdir 40" "readdir_r 40" "scandir 40 first level01.dat" \
+           "stat $(stat -L -c %s "$sdk/sysroot$rooted")" "fopen ok"; do
+    expect "an ARM program under qemu-user: $i" grep -qx "$i" <<< "$lines"
+  done
+}
+
 sizes() {
   local f size total=0 stripped
   stripped=$(mktemp)
@@ -168,7 +374,7 @@ sizes() {
 }
 
 case "$check" in
-  contents|links|bounce|copied|sizes) "$check" ;;
-  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes)" >&2; exit 2 ;;
+  contents|links|bounce|copied|sizes|sysroot|small|moved|files) "$check" ;;
+  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes, sysroot, small, moved, files)" >&2; exit 2 ;;
 esac
 exit $fail

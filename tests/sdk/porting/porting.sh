@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A real SDL 1.2 game's upstream source from Debian's source archive, built
+# against the console SDK with only the README's recipe for its own build
+# system, and played on the simulated console with one command (consolesim
+# knows the ARM program and takes the SDK from CONSOLE_SDK): a picture, the
+# picture following a press, sound, a clean exit with the terminal given
+# back. The game's data stay in its folder on the PC's disk.
+#
+#   porting.sh GAME SDK OUT        GAME: gemdropx (a plain Makefile),
+#                                  pachi (autotools, AM_PATH_SDL)
+#
+# The source is fetched once (apt-get source --download-only, into
+# .deps/porting/); without it the check prints "SKIPPED: ..." and exits 77.
+# A game is patched only where the game itself is at fault: patches/GAME-*.patch,
+# each with a line saying why. CONSOLESIM is the launcher.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+game=${1:?usage: porting.sh GAME SDK OUT}
+sdk=$(realpath "${2:?the SDK}")
+out=$(realpath -m "${3:?the OUT folder}")
+launcher=${CONSOLESIM:?the launcher (build/sim/consolesim)}
+cache=$top/.deps/porting
+say() { printf '[porting] %s: %s\n' "$game" "$*"; }
+
+# game | source package | tarball | folder | build system | program (in the folder) | key map | press | quit | what the press does
+case "$game" in
+  gemdropx) entry="gemdropx|gemdropx_0.9.orig.tar.gz|gemdropx-0.9|make|gemdropx|2=left,6=right,8=space,9=escape,12=left ctrl|0x100|0x200|start leaves the title" ;;
+  pachi) entry="pachi|pachi_1.0.orig.tar.gz|Pachi|autotools|src/pachi|0=up,4=down,2=left,6=right,8=return,9=escape,12=space|0x10|0x200|down moves the menu's selection" ;;
+  *) echo "porting.sh: unknown game $game (gemdropx, pachi)" >&2; exit 2 ;;
+esac
+IFS='|' read -r package tarball folder system program map press quit what <<< "$entry"
+
+# ---- the source ---------------------------------------------------------------
+mkdir -p "$cache"
+if [ ! -f "$cache/$tarball" ]; then
+  say "fetching the source (apt-get source --download-only $package)"
+  (cd "$cache" && apt-get source -q --download-only "$package") > "$cache/$package.log" 2>&1 || true
+  if [ ! -f "$cache/$tarball" ]; then
+    echo "SKIPPED: $package's source ($tarball) is not in Debian's source archive here (see $cache/$package.log)"
+    exit 77
+  fi
+fi
+rm -rf "$out"
+mkdir -p "$out"
+tar -C "$out" -xzf "$cache/$tarball"
+src=$out/$folder
+shopt -s nullglob
+for p in "$here/patches/$game"-*.patch; do
+  say "patch $(basename "$p"): $(sed -n 's/^Why: //p' "$p" | head -n 1)"
+  patch -d "$src" -p1 --quiet < "$p"
+done
+shopt -u nullglob
+
+# ---- the README's recipe --------------------------------------------------------
+say "building with $system against $sdk"
+case "$system" in
+  make)
+    (cd "$src" && . "$sdk/environment-setup" > /dev/null && make CC="$CC" DATA_PREFIX="$src/data") \
+      > "$out/build.log" 2>&1 ;;
+  autotools)
+    # --enable-devel: the game's own way to run from its folder (data and scores there)
+    (cd "$src" && . "$sdk/environment-setup" > /dev/null && ./configure --host=arm-linux-gnueabi --enable-devel && make) \
+      > "$out/build.log" 2>&1 ;;
+esac || { tail -n 30 "$out/build.log"; say "FAILED: the build (log: $out/build.log)"; exit 1; }
+file -L "$src/$program" | grep -q 'ARM, EABI5' || { say "FAILED: no ARM program $program"; exit 1; }
+
+# ---- a play ---------------------------------------------------------------------
+state=$out/buttons
+lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
+lit_least=$((640 * 480 * 2 / 100))
+wait_until() { # wait_until BOUND_SECONDS COMMAND...: 1 when the bound passes first
+  local until=$((SECONDS + $1)); shift
+  while ! "$@"; do
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.5
+  done
+}
+running() { kill -0 "$1" 2> /dev/null; }
+exited() { ! running "$1"; }
+lit() { [ "$(lit_bytes "$1")" -gt "$lit_least" ]; }
+differs() { ! cmp -s "$1" "$2"; }
+set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
+set_buttons "$state" 0
+printf '{"base": "any-size", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
+problems=()
+say "playing (SDL_GPIO_KEYMAP=$map): consolesim -- $program"
+(cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map \
+   "$launcher" --profile "$out/profile.json" --out "$out/sim" -- "./$program" > "$out/output.txt" 2>&1) &
+pid=$!
+trap 'kill "$pid" 2> /dev/null || true' EXIT
+fb=$out/sim/fbmem.bin
+title=$out/title.raw
+if wait_until 300 lit "$fb"; then
+  cp "$fb" "$out/prev.raw"
+  settle=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$settle" ]; do
+    sleep 1
+    cp "$fb" "$title"
+    cmp -s "$out/prev.raw" "$title" && break
+    cp "$title" "$out/prev.raw"
+  done
+  say "a picture: $(lit_bytes "$title") bytes of video memory lit"
+else
+  problems+=("no picture within 300 s")
+fi
+if running "$pid" && [ -f "$title" ]; then
+  set_buttons "$state" "$press"
+  if wait_until 120 differs "$title" "$fb"; then say "the picture followed the press ($what)"
+  else problems+=("the picture did not follow the press ($what)"); fi
+  sleep 1
+  set_buttons "$state" 0
+fi
+bound=$((SECONDS + 240))
+while running "$pid" && [ "$SECONDS" -lt "$bound" ]; do
+  set_buttons "$state" "$quit"
+  wait_until 10 exited "$pid" || true
+  set_buttons "$state" 0
+  wait_until 5 exited "$pid" || true
+done
+status=0
+if running "$pid"; then
+  problems+=("did not end on its quit button within 240 s")
+  kill -TERM "$pid" 2> /dev/null || true
+fi
+wait "$pid" || status=$?
+trap - EXIT
+[ "$status" = 0 ] || problems+=("exit status $status")
+tr -d ' \n' < "$out/sim/session.json" 2> /dev/null | grep -q '"changed":\[\][^}]*"restored":true' \
+  || problems+=("the terminal was not given back (see $out/sim/session.json)")
+sound=0
+[ ! -f "$out/sim/audio.wav" ] || sound=$(tail -c +45 "$out/sim/audio.wav" | tr -d '\000\377' | wc -c)
+if [ "$sound" -gt 0 ]; then say "sound: $(( $(stat -c %s "$out/sim/audio.wav") / 1024 )) KB in audio.wav"
+else problems+=("played no sound"); fi
+if [ ${#problems[@]} -eq 0 ]; then
+  say "passed: built with $system, a picture, the press followed, sound, exit 0, the terminal given back"
+  exit 0
+fi
+sed 's/^/  | /' "$out/output.txt" | tail -n 20
+for p in "${problems[@]}"; do say "FAILED: $p"; done
+exit 1
