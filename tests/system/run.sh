@@ -61,7 +61,7 @@ mkdir -p "$deps/debs"
 host_packages=(qemu-system-arm device-tree-compiler cpio kmod gzip
                g++ libpng-dev libsndfile1-dev)
 if [ "$run_setup" = 1 ]; then
-  "$top/tools/setup.sh" || skip "tools/setup.sh could not install the build dependencies"
+  "$top/tools/setup.sh" system || skip "tools/setup.sh could not install the build dependencies"
 fi
 missing=()
 for p in "${host_packages[@]}"; do
