@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up for the start-up test alone (tools/setup.sh run), builds
 # only what it needs (the library, the start-up test and the simulated
-# console, in build/ through the pc preset) and runs the console's start-up
+# console, through the pc preset) and runs the console's start-up
 # test on the simulated console. The picture and the session's record land
 # in consolesim-out/ (or the folder given as an argument). With --window the
 # start-up test shows in a live window (a display is needed: DISPLAY).
@@ -25,12 +25,15 @@ else
   "$top/tools/setup.sh" run
 fi
 cd "$top"
-mkdir -p build
-echo "[run] configuring build/ (cmake --preset pc)"
-cmake --preset pc > build/configure.log 2>&1 \
-  || { cat build/configure.log; echo "[run] configuring failed (log above)" >&2; exit 1; }
-echo "[run] building ${targets[*]} (ninja shows progress)"
+log=$(mktemp)
+echo "[run] configuring (cmake --preset pc)"
+cmake --preset pc > "$log" 2>&1 \
+  || { cat "$log"; rm -f "$log"; echo "[run] configuring failed (log above)" >&2; exit 1; }
+# The preset names the build folder; its configure says where that is.
+build=$(sed -n 's/^-- Build files have been written to: //p' "$log" | tail -n 1)
+rm -f "$log"
+echo "[run] building ${targets[*]} in $build (ninja shows progress)"
 cmake --build --preset pc --target "${targets[@]}"
 echo "[run] set up and built in $(( SECONDS - started )) s"
 echo "[run] startup-test on the simulated console (profile: console)${window:+, in a window; close it to end}"
-exec build/sim/consolesim ${window[@]+"${window[@]}"} --profile console --out "$out" -- build/startup/startup-test
+exec "$build/sim/consolesim" ${window[@]+"${window[@]}"} --profile console --out "$out" -- "$build/startup/startup-test"

@@ -8,7 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(realpath -m "${1:-$top/console-sdk}")
-"$top/tools/setup.sh" test
+"$top/tools/setup.sh" console
 cd "$top"
 mkdir -p build-arm
 echo "[sdk] configuring build-arm/ (cmake --preset console)"

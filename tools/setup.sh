@@ -3,15 +3,18 @@
 # purpose needs from Debian's archive and fetches SDL 1.2's Debian source
 # package into .deps/ (reused on later runs).
 #
-#   tools/setup.sh [run|window|test]
-#     run     the start-up test on the simulated console: the compilers, CMake
-#             and the simulator's few libraries (tools/run.sh)
-#     window  that and the live window's libraries (tools/run.sh --window)
-#     test    everything the checks need (the default; tools/test.sh)
+#   tools/setup.sh [PURPOSE...]
+#     run       the start-up test on the simulated console: the compilers,
+#               CMake and the simulator's few libraries (tools/run.sh)
+#     window    that and the live window's libraries (tools/run.sh --window)
+#     pc, sanitize, console, system, fuzz
+#               what that leg of the checks needs, and no more (tools/test.sh
+#               LEG, tools/build.sh LEG)
+#     test      every leg (the default; tools/test.sh all)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 deps="$top/.deps"
-purpose=${1:-test}
+[ $# -gt 0 ] || set -- test
 
 say() { printf '[setup] %s\n' "$*"; }
 
@@ -22,24 +25,41 @@ run_packages=(
 window_packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
 )
-test_packages=(
+# The PC suite (pc and sanitize legs): the test libraries, the add-ons'
+# media codecs and their run-time libraries, the font, the window's X server.
+pc_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   file binutils
-  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user
   libjpeg-dev libogg-dev libvorbis-dev libmodplug-dev libfreetype-dev zlib1g-dev libwebp-dev
   libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libx11-dev libxtst-dev xvfb xauth xdotool
-  clang libclang-rt-14-dev
-  qemu-system-arm device-tree-compiler cpio kmod
 )
-case "$purpose" in
-  run) apt_packages=("${run_packages[@]}") ;;
-  window) apt_packages=("${run_packages[@]}" "${window_packages[@]}") ;;
-  test) apt_packages=("${run_packages[@]}" "${window_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "setup.sh: unknown purpose $purpose (known: run, window, test)" >&2; exit 2 ;;
-esac
-stamp="$deps/.apt-done-$purpose"
+# The console leg (which runs the PC build's tools too): the cross compilers, qemu-user.
+console_packages=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)
+# The system leg: the emulated board.
+system_packages=(qemu-system-arm device-tree-compiler cpio kmod)
+# The fuzz leg: clang's libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
+apt_packages=()
+for purpose in "$@"; do
+  case "$purpose" in
+    run) apt_packages+=("${run_packages[@]}") ;;
+    window) apt_packages+=("${run_packages[@]}" "${window_packages[@]}") ;;
+    pc|sanitize) apt_packages+=("${run_packages[@]}" "${window_packages[@]}" "${pc_packages[@]}") ;;
+    console) apt_packages+=("${run_packages[@]}" "${window_packages[@]}" "${pc_packages[@]}"
+                            "${console_packages[@]}") ;;
+    system) apt_packages+=("${run_packages[@]}" "${window_packages[@]}" "${pc_packages[@]}"
+                           "${console_packages[@]}" "${system_packages[@]}") ;;
+    fuzz) apt_packages+=("${run_packages[@]}" "${fuzz_packages[@]}") ;;
+    test) apt_packages+=("${run_packages[@]}" "${window_packages[@]}" "${pc_packages[@]}"
+                         "${console_packages[@]}" "${system_packages[@]}" "${fuzz_packages[@]}") ;;
+    *) echo "setup.sh: unknown purpose $purpose (known: run, window, pc, sanitize, console, system, fuzz, test)" >&2
+       exit 2 ;;
+  esac
+done
+mapfile -t apt_packages < <(printf '%s\n' "${apt_packages[@]}" | awk '!seen[$0]++')
+stamp="$deps/.apt-done-$(IFS=-; echo "$*")"
 
 need_apt=0
 for p in "${apt_packages[@]}"; do

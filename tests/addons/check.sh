@@ -1,38 +1,53 @@
 #!/usr/bin/env bash
 # Builds tests/addons/addons_check.c against an installed SDL with its add-ons
 # the way a game developer would (sdl-config and pkg-config of that tree
-# alone), and runs it on the simulated console.
-#   check.sh PREFIX MAKE_ASSETS OUT [CONSOLESIM_ARGS...]
+# alone), and runs it on the simulated console: two steps, each a CTest test
+# (the build is the fixture the run needs).
+#   check.sh build PREFIX OUT
+#   check.sh run PREFIX MAKE_ASSETS OUT [CONSOLESIM_ARGS...]
 # PREFIX: the tree (the SDK, or the PC build's install); MAKE_ASSETS: the
-# asset generator (runs on this machine); OUT: a folder for the results.
-# CC picks the compiler (the cross compiler for the SDK); CONSOLESIM the
-# launcher (default: build/sim/consolesim); CONSOLESIM_ARGS go to it (qemu).
+# asset generator (runs on this machine); OUT: a folder for the program and
+# the results. CC picks the compiler (the cross compiler for the SDK);
+# CONSOLESIM the launcher (CTest sets it); CONSOLESIM_ARGS go to it (qemu).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$(realpath "$1") make_assets=$2 out=$3
-shift 3
+usage="usage: check.sh build PREFIX OUT | check.sh run PREFIX MAKE_ASSETS OUT [CONSOLESIM_ARGS...]"
+step=${1:-}
+case "$step" in
+  build) [ $# -eq 3 ] || { echo "$usage" >&2; exit 2; }; prefix=$(realpath "$2") out=$3; shift 3 ;;
+  run) [ $# -ge 4 ] || { echo "$usage" >&2; exit 2; }; prefix=$(realpath "$2") make_assets=$3 out=$4; shift 4 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 cc=${CC:-cc}
-consolesim=${CONSOLESIM:-$here/../../build/sim/consolesim}
+
+if [ "$step" = build ]; then
+  rm -rf "$out"
+  mkdir -p "$out"
+  # Only the tree's own pkg-config files: sdl.pc too comes from PREFIX.
+  flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
+    pkg-config --cflags --libs SDL_image SDL_mixer SDL_ttf SDL_gfx SDL_net)
+  # shellcheck disable=SC2086
+  "$cc" -O2 -Wall -Wextra -o "$out/addons-check" "$here/addons_check.c" \
+    $("$prefix/bin/sdl-config" --cflags) $flags $("$prefix/bin/sdl-config" --libs) -lm
+  if [ -z "${CC:-}" ]; then
+    # A native build: every SDL it loads is the tree's own (the ARM leg checks
+    # the SDK with the ARM loader).
+    foreign=$(LD_LIBRARY_PATH="$prefix/lib" ldd "$out/addons-check" \
+      | awk -v lib="$(realpath "$prefix/lib")" '$1 ~ /^libSDL/ && index($3, lib "/") != 1')
+    if [ -n "$foreign" ]; then
+      echo "addons-check: FAILED: an SDL from outside $prefix/lib is loaded: $foreign"
+      exit 1
+    fi
+  fi
+  echo "addons-check: built $out/addons-check with $cc and $prefix's sdl-config and pkg-config"
+  exit 0
+fi
+
+consolesim=${CONSOLESIM:?CONSOLESIM: the launcher of the simulated console (CTest sets it)}
 font=${ADDONS_CHECK_FONT:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
 [ -f "$font" ] || { echo "check.sh: no font at $font (Debian: fonts-dejavu-core)" >&2; exit 1; }
-rm -rf "$out"
-mkdir -p "$out"
+[ -x "$out/addons-check" ] || { echo "check.sh: no $out/addons-check (check.sh build first)" >&2; exit 1; }
+rm -rf "$out/assets" "$out/sim"
 "$make_assets" "$out/assets"
-# Only the tree's own pkg-config files: sdl.pc too comes from PREFIX.
-flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
-  pkg-config --cflags --libs SDL_image SDL_mixer SDL_ttf SDL_gfx SDL_net)
-# shellcheck disable=SC2086
-"$cc" -O2 -Wall -Wextra -o "$out/addons-check" "$here/addons_check.c" \
-  $("$prefix/bin/sdl-config" --cflags) $flags $("$prefix/bin/sdl-config" --libs) -lm
-if [ -z "${CC:-}" ]; then
-  # A native build: every SDL it loads is the tree's own (the ARM leg checks
-  # the SDK with the ARM loader).
-  foreign=$(LD_LIBRARY_PATH="$prefix/lib" ldd "$out/addons-check" \
-    | awk -v lib="$(realpath "$prefix/lib")" '$1 ~ /^libSDL/ && index($3, lib "/") != 1')
-  if [ -n "$foreign" ]; then
-    echo "addons-check: FAILED: an SDL from outside $prefix/lib is loaded: $foreign"
-    exit 1
-  fi
-fi
 LD_LIBRARY_PATH="$prefix/lib" "$consolesim" --out "$out/sim" "$@" -- \
   "$out/addons-check" "$out/assets" "$font"

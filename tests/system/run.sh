@@ -18,18 +18,19 @@
 #                 downloaded, or QEMU cannot boot; otherwise that exits 77
 #   --no-setup    do not run tools/setup.sh (build dependencies, SDL source)
 #
-# Needs root on Debian 12 (apt-get).  Downloads land in .deps/system/, builds
-# in build-system/ (SYSTEM_BUILD_DIR) and build-system-arm/ (ARM_BUILD_DIR);
-# as the console build's test system.board, it uses that build and the PC
-# build's launcher (CONSOLESIM) instead.
+# Needs root on Debian 12 (apt-get).  Downloads land in .deps/system/.  Its
+# programs are targets of the builds (tests/system/CMakeLists.txt): alone, it
+# configures and builds them through the presets (`cmake --build --preset
+# system` for the board's, the pc preset for the checker, the probe and the
+# simulated console) and works in the console build's tests/system/run/.  As
+# the console build's test system.board, CTest names the folders instead:
+# SYSTEM_GUEST_DIR (the board's programs), SYSTEM_HOST_DIR (the checker and
+# the probe), CONSOLESIM and SYSTEM_BUILD_DIR (where it works).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tests/system
-build=$(realpath -m "${SYSTEM_BUILD_DIR:-$top/build-system}")
-arm_build=$(realpath -m "${ARM_BUILD_DIR:-$top/build-system-arm}")
 deps=$top/.deps/system
-out=$build/out
 
 allow_skip=0
 run_setup=1
@@ -52,14 +53,15 @@ die() { printf '[system] FAILED: %s\n' "$*" >&2; exit 1; }
 
 [ "$(id -u)" = 0 ] || die "run as root: packages are installed with apt-get"
 started=$SECONDS
-mkdir -p "$deps/debs" "$build" "$out"
+
+mkdir -p "$deps/debs"
 
 # ---- packages ---------------------------------------------------------------
 
 host_packages=(qemu-system-arm device-tree-compiler cpio kmod gzip
                g++ libpng-dev libsndfile1-dev)
 if [ "$run_setup" = 1 ]; then
-  "$top/tools/setup.sh" || skip "tools/setup.sh could not install the build dependencies"
+  "$top/tools/setup.sh" system || skip "tools/setup.sh could not install the build dependencies"
 fi
 missing=()
 for p in "${host_packages[@]}"; do
@@ -79,6 +81,45 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
     >> "$deps.apt.log" 2>&1 || skip "cannot install ${missing[*]} (see $deps.apt.log)"
 fi
+
+# ---- the programs -----------------------------------------------------------
+
+# preset_build PRESET: configures through the preset, prints the build folder.
+preset_build() {
+  local log
+  log=$(mktemp)
+  if ! (cd "$top" && cmake --preset "$1") > "$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    die "configuring the $1 preset failed (log above)"
+  fi
+  sed -n 's/^-- Build files have been written to: //p' "$log" | tail -n 1
+  rm -f "$log"
+}
+if [ -n "${SYSTEM_GUEST_DIR:-}" ]; then
+  guest=$SYSTEM_GUEST_DIR
+  host=${SYSTEM_HOST_DIR:?SYSTEM_HOST_DIR: the tests/system folder of the PC build}
+  consolesim=${CONSOLESIM:-}
+  build=$(realpath -m "${SYSTEM_BUILD_DIR:?SYSTEM_BUILD_DIR: where the run works}")
+else
+  say "building the board's programs (cmake --preset console, cmake --build --preset system)"
+  arm_build=$(preset_build console)
+  (cd "$top" && cmake --build --preset system) || die "building the board's programs failed (above)"
+  guest=$arm_build/tests/system
+  say "building the checker, the probe and the simulated console (cmake --preset pc)"
+  pc_build=$(preset_build pc)
+  cmake --build "$pc_build" --target system-check system-probe consolesim \
+    || die "building the checker, the probe or the simulated console failed (above)"
+  host=$pc_build/tests/system
+  consolesim=$pc_build/sim/consolesim
+  build=$(realpath -m "${SYSTEM_BUILD_DIR:-$guest/run}")
+fi
+for f in "$guest/system-startup-test" "$guest/system-tone" "$guest/system-probe" \
+         "$host/system-check" "$host/system-probe"; do
+  [ -x "$f" ] || die "$f is missing (cmake --build --preset system; the pc preset's system-check and system-probe)"
+done
+out=$build/out
+mkdir -p "$deps/debs" "$build" "$out"
 
 # ---- the kernel and busybox from Debian's archive ----------------------------
 
@@ -120,39 +161,6 @@ if [ ! -x "$busybox_dir/bin/busybox" ]; then
 fi
 say "kernel $kver, $(basename "$busybox_pkg" .deb)"
 
-# ---- the programs -----------------------------------------------------------
-
-say "building the console's SDL for ARM soft-float in $arm_build"
-mkdir -p "$arm_build"
-if [ ! -f "$arm_build/build.ninja" ]; then
-  cmake -S "$top" -B "$arm_build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-armel.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel -DBUILD_TESTING=OFF > "$arm_build/configure.log" 2>&1 \
-    || { cat "$arm_build/configure.log"; die "configuring the ARM build failed (log above)"; }
-fi
-cmake --build "$arm_build" -j2 --target SDL_static > "$arm_build/build.log" 2>&1 \
-  || { tail -n 40 "$arm_build/build.log"; die "building the ARM libSDL.a failed (log above)"; }
-
-guest=$build/guest
-mkdir -p "$guest"
-arm_cxx=(arm-linux-gnueabi-g++ -std=c++20 -Os -mfloat-abi=soft -fno-exceptions -fno-rtti
-         -Wall -Wextra -static -s)
-sdl_flags=(-I"$arm_build/include/SDL" -D_GNU_SOURCE=1 -D_REENTRANT)
-sdl_libs=(-L"$arm_build" -lSDL -lpthread -lm -ldl)
-say "linking startup-test, tone and the probe statically for ARM"
-"${arm_cxx[@]}" "${sdl_flags[@]}" -o "$guest/startup-test" "$top/startup/main.cpp" "${sdl_libs[@]}" \
-  || die "linking startup-test failed"
-"${arm_cxx[@]}" "${sdl_flags[@]}" -o "$guest/tone" "$top/examples/tone/main.cpp" "${sdl_libs[@]}" \
-  || die "linking the tone example failed"
-arm-linux-gnueabi-g++ -std=c++20 -Os -Wall -Wextra -static -s -I"$top/sim/include" -o "$guest/probe" "$here/probe.cpp" \
-  || die "building the probe for ARM failed"
-
-say "building the host's checker and probe"
-g++ -std=c++20 -O2 -Wall -Wextra -o "$build/system-check" "$here/check.cpp" -lpng -lsndfile \
-  || die "building system-check failed"
-g++ -std=c++20 -O2 -Wall -Wextra -I"$top/sim/include" -o "$build/probe" "$here/probe.cpp" \
-  || die "building the probe failed"
-
 # ---- the initramfs ------------------------------------------------------------
 
 say "building the initramfs"
@@ -162,7 +170,9 @@ mkdir -p "$root/bin" "$root/lib/modules/$kver"
 cp "$busybox_dir/bin/busybox" "$root/bin/busybox"
 cp "$here/init.sh" "$root/init"
 chmod 755 "$root/init"
-cp "$guest/startup-test" "$guest/tone" "$guest/probe" "$root/"
+cp "$guest/system-startup-test" "$root/startup-test"
+cp "$guest/system-tone" "$root/tone"
+cp "$guest/system-probe" "$root/probe"
 modules=(xhci-pci snd-usb-audio snd-pcm-oss)
 for m in "${modules[@]}"; do
   modprobe -d "$kernel_dir" -S "$kver" --show-depends "$m" \
@@ -312,11 +322,11 @@ probe_answers() { run_block "$1" /probe | grep -E '^[a-z]+\.[^ ]*: ' || true; }
 
 compare_with_simulator() {  # compare_with_simulator BOARD_DIR PROFILE
   local dir=$1 profile=$2
-  if [ ! -x "$consolesim" ]; then
+  if [ -z "$consolesim" ] || [ ! -x "$consolesim" ]; then
     echo "  simulated console not built: comparison not made"
     return
   fi
-  "$consolesim" --profile "$profile" --out "$dir/sim" -- "$build/probe" \
+  "$consolesim" --profile "$profile" --out "$dir/sim" -- "$host/system-probe" \
     > "$dir/probe.sim.txt" 2> "$dir/probe.sim.log" < /dev/null || true
   grep -E '^[a-z]+\.[^ ]*: ' "$dir/probe.sim.txt" > "$dir/probe.sim.answers" || true
   probe_answers "$dir/serial.log" > "$dir/probe.kernel.answers"
@@ -342,21 +352,6 @@ compare_with_simulator() {  # compare_with_simulator BOARD_DIR PROFILE
   fi
   echo "  (all answers: $dir/probe.kernel.answers, $dir/probe.sim.answers)"
 }
-
-# ---- the simulated console, for the comparison --------------------------------
-
-consolesim=${CONSOLESIM:-$build/pc/sim/consolesim}
-if [ -n "${CONSOLESIM:-}" ]; then
-  say "the simulated console for the comparison: $consolesim"
-else
-  say "building the simulated console for the comparison (sim only) in $build/pc"
-  if ! { [ -f "$build/pc/build.ninja" ] || cmake -S "$top" -B "$build/pc" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-           -DCONSOLESDL_SIM_ONLY=ON -DBUILD_TESTING=OFF > "$build/pc.configure.log" 2>&1; } \
-     || ! cmake --build "$build/pc" -j2 --target consolesim > "$build/pc.build.log" 2>&1; then
-    say "the simulated console did not build (see $build/pc.*.log): no comparison"
-    rm -f "$consolesim"
-  fi
-fi
 
 # ---- the two boards ---------------------------------------------------------
 
@@ -400,10 +395,10 @@ for entry in "${boards[@]}"; do
   check "the terminal is as before startup-test" test "$run_stty_same" = 1
   if [ "$want_exit" = 0 ]; then
     check "the kernel's framebuffer holds 320x240 of $want_pixel" \
-      "$build/system-check" picture "$dir/framebuffer.raw" 320 240 "$stride" "$bpp" \
+      "$host/system-check" picture "$dir/framebuffer.raw" 320 240 "$stride" "$bpp" \
       "$dir/framebuffer.png" "$want_pixel"
   else
-    "$build/system-check" picture "$dir/framebuffer.raw" 320 240 "$stride" "$bpp" \
+    "$host/system-check" picture "$dir/framebuffer.raw" 320 240 "$stride" "$bpp" \
       "$dir/framebuffer.png" || true
   fi
 
@@ -411,7 +406,7 @@ for entry in "${boards[@]}"; do
   check "tone exits with status 0" test "${run_exit:-none}" = 0
   check "the terminal is as before tone" test "$run_stty_same" = 1
   check "the recording holds the tone played (440 Hz, 1000 ms, 0.3 of full scale)" \
-    "$build/system-check" tone "$dir/sound.wav" 440 1000 0.3
+    "$host/system-check" tone "$dir/sound.wav" 440 1000 0.3
 
   compare_with_simulator "$dir" "$here/$name.json"
 done

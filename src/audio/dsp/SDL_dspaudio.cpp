@@ -58,6 +58,7 @@ static_assert(open_flags == 0x801);
 // Each buffer is one fragment; the device queues this many of them, as many
 // buffers as the sound runs ahead of the game.  SDL_DSP_FRAGMENTS asks for
 // another count within the limits.
+// 16 on purpose, late as it is: the console's games were timed against it; fewer is opt-in.
 constexpr int fragment_count = 16;
 constexpr const char *fragments_variable = "SDL_DSP_FRAGMENTS";
 constexpr int min_fragments = 2;

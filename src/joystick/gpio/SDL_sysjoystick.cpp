@@ -35,6 +35,7 @@ const char *const dev_name = "/dev/GPIO";
 
 constexpr const char *pad_name = "VYK Joy";
 constexpr int button_count = GPIO_BUTTON_COUNT;
+// Read-write on purpose, though the driver only reads: the console's pad always opened so.
 constexpr int open_flags = O_RDWR | O_NONBLOCK;
 static_assert(open_flags == 0x802, "the device opens read-write without blocking");
 
@@ -44,6 +45,7 @@ extern "C" {
 
 int SDL_SYS_JoystickInit(void)
 {
+    // On purpose: the console's own start-up line, which its logs and scripts wait for.
     std::puts("SDL_SYS_JoystickInit");
     return 1;
 }

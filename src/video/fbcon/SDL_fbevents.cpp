@@ -35,6 +35,7 @@ static_assert(raw_iflag_cleared == 0x15E0);
 
 // One read; more than this many bytes at once (a cursor or function key's
 // sequence, or a burst typed between two pumps) is dropped whole.
+// On purpose: the console's keyboard has always dropped these, and its games expect it.
 constexpr int max_keys_per_read = 2;
 constexpr int key_buffer_size = 8192;
 

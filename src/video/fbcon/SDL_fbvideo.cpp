@@ -30,6 +30,7 @@ static_assert(FBIOPUTCMAP == 0x4605 && FBIOPAN_DISPLAY == 0x4606);
 
 extern "C" {
 
+// Exported on purpose though nothing here reads it: programs linking the console's SDL may.
 int SDL_videofd = 0;
 
 } // extern "C"
