@@ -116,7 +116,11 @@ say "SDL 1.2 source with Debian's patches: $deps/SDL-1.2"
 # the plugin header of the QEMU that runs the ARM programs, taken from the
 # original tarball of Debian's QEMU source package (only that one file is
 # unpacked; the tarball stays for later runs).
-if [ "$purpose" = test ]; then
+want_qemu_header=0
+for purpose in "$@"; do
+  case "$purpose" in console|system|test) want_qemu_header=1 ;; esac
+done
+if [ "$want_qemu_header" = 1 ]; then
   qemu_header="$deps/qemu-plugin/include/qemu/qemu-plugin.h"
   if [ -f "$qemu_header" ]; then
     say "QEMU's plugin header already unpacked: $qemu_header"
