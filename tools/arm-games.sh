@@ -98,24 +98,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The framebuffer memory, every page of it (games that flip draw in turns).
-lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
-# lit: at least 2% of the console's 320x240 16-bit screen
+. "$(dirname "$0")/game-watch.sh"
+# Pictures are judged on the framebuffer memory, every page of it (games
+# that flip draw in turns): lit when at least 2% of the console's 320x240
+# 16-bit screen is not zero.
 lit_least=$((320 * 240 * 2 * 2 / 100))
-# Waits until "$@" succeeds or the bound (seconds) passes; 1 on time-out.
-wait_until() {
-  local bound=$1; shift
-  local until=$((SECONDS + bound))
-  while ! "$@"; do
-    [ "$SECONDS" -lt "$until" ] || return 1
-    sleep 0.5
-  done
-}
-running() { kill -0 "$1" 2> /dev/null; }
-exited() { ! running "$1"; }
-lit() { [ "$(lit_bytes "$1")" -gt "$lit_least" ]; }
-differs() { ! cmp -s "$1" "$2"; }
-set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
 
 summary=()
 failed=0

@@ -21,6 +21,7 @@
 
 #include "console_cpu_live.h"
 #include "outputs.hpp"
+#include "pixels.hpp"
 #include "report.hpp"
 #include "sysutil.hpp"
 #include "terminal.hpp"
@@ -45,18 +46,6 @@ std::string default_preload() {
                             dir.parent_path() / "lib/libconsolesim.so"})
     if (fs::exists(p)) return p.string();
   return {};
-}
-
-// The display's refresh rate from the profile's mode, as the live window
-// computes it; a frame's budget on the console is one refresh.
-double refresh_hz(const fb_var_screeninfo& v) {
-  if (v.pixclock == 0) return 60.0;
-  const double htotal = double(v.xres) + v.left_margin + v.right_margin + v.hsync_len;
-  double vtotal = double(v.yres) + v.upper_margin + v.lower_margin + v.vsync_len;
-  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_DOUBLE) vtotal *= 2;
-  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_INTERLACED) vtotal /= 2;
-  const double hz = 1e12 / v.pixclock / (htotal * vtotal);
-  return hz >= 10 && hz <= 240 ? hz : 60.0;
 }
 
 }  // namespace

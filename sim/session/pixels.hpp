@@ -13,6 +13,19 @@
 
 namespace consolesim {
 
+// The display's refresh rate from a mode's timing; 60 Hz where the mode
+// gives none, or one outside what a display can do. A frame's budget on the
+// console is one refresh.
+inline double refresh_hz(const fb_var_screeninfo& v) {
+  if (v.pixclock == 0) return 60.0;
+  const double htotal = double(v.xres) + v.left_margin + v.right_margin + v.hsync_len;
+  double vtotal = double(v.yres) + v.upper_margin + v.lower_margin + v.vsync_len;
+  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_DOUBLE) vtotal *= 2;
+  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_INTERLACED) vtotal /= 2;
+  const double hz = 1e12 / v.pixclock / (htotal * vtotal);
+  return hz >= 10 && hz <= 240 ? hz : 60.0;
+}
+
 // The shown picture's place in the mapping (which starts at the page
 // boundary below smem_start): the mode, the pan offset and the line length.
 struct ShownLayout {

@@ -128,17 +128,7 @@ void convert_truecolour(const uint8_t* in, uint32_t* out, uint32_t n, uint32_t b
 
 }  // namespace
 
-double Frame::refresh_hz() const {
-  const fb_var_screeninfo& v = var_;
-  if (v.pixclock == 0) return 60.0;
-  const double htotal = double(v.xres) + v.left_margin + v.right_margin + v.hsync_len;
-  double vtotal = double(v.yres) + v.upper_margin + v.lower_margin + v.vsync_len;
-  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_DOUBLE) vtotal *= 2;
-  if ((v.vmode & FB_VMODE_MASK) == FB_VMODE_INTERLACED) vtotal /= 2;
-  const double hz = 1e12 / v.pixclock / (htotal * vtotal);
-  // A timing outside what a display can do is no timing at all.
-  return hz >= 10 && hz <= 240 ? hz : 60.0;
-}
+double Frame::refresh_hz() const { return consolesim::refresh_hz(var_); }
 
 void Frame::build_lut() {
   const uint32_t bpp = var_.bits_per_pixel;

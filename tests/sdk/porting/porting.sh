@@ -67,20 +67,8 @@ file -L "$src/$program" | grep -q 'ARM, EABI5' || { say "FAILED: no ARM program 
 
 # ---- a play ---------------------------------------------------------------------
 state=$out/buttons
-lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
+. "$(dirname "$0")/../../../tools/game-watch.sh"
 lit_least=$((640 * 480 * 2 / 100))
-wait_until() { # wait_until BOUND_SECONDS COMMAND...: 1 when the bound passes first
-  local until=$((SECONDS + $1)); shift
-  while ! "$@"; do
-    [ "$SECONDS" -lt "$until" ] || return 1
-    sleep 0.5
-  done
-}
-running() { kill -0 "$1" 2> /dev/null; }
-exited() { ! running "$1"; }
-lit() { [ "$(lit_bytes "$1")" -gt "$lit_least" ]; }
-differs() { ! cmp -s "$1" "$2"; }
-set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
 set_buttons "$state" 0
 printf '{"base": "any-size", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
 problems=()

@@ -1,0 +1,22 @@
+# Shell helpers for watching a game run on the simulated console, sourced by
+# tools/arm-games.sh and tests/sdk/porting/porting.sh. The sourcing script
+# sets lit_least (bytes of a framebuffer dump that must be non-zero for a
+# picture to count as shown).
+
+# Non-zero bytes of a file (a framebuffer dump).
+lit_bytes() { tr -d '\000' 2> /dev/null < "$1" | wc -c; }
+# Waits until "$@" succeeds or the bound (seconds) passes; 1 on time-out.
+wait_until() {
+  local bound=$1; shift
+  local until=$((SECONDS + bound))
+  while ! "$@"; do
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.5
+  done
+}
+running() { kill -0 "$1" 2> /dev/null; }
+exited() { ! running "$1"; }
+lit() { [ "$(lit_bytes "$1")" -gt "$lit_least" ]; }
+differs() { ! cmp -s "$1" "$2"; }
+# Rewrites the pad's state file in one step (the interposer reads it whole).
+set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
