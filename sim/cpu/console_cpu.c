@@ -79,16 +79,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 enum { kSysIoctl = 54, kFbioPanDisplay = 0x4606, kSysFutex = 240, kFutexWake = 1 };
 static const uint32_t kWakeAll = 0x7fffffff;
 
-struct model g = {.clock_mhz = 533, .refresh_hz = 60,
-       .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER,
-       .pace_lock = PTHREAD_MUTEX_INITIALIZER};
 
-uint64_t now_ns(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
-}
 
 static uint64_t total_cycles(void);
 static void live_update(uint64_t frames, uint64_t frame_cycles);
@@ -275,19 +266,6 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
     qemu_plugin_register_vcpu_tb_exec_cb(tb, on_block, QEMU_PLUGIN_CB_NO_REGS, b);
 }
 
-/* The whole program's totals so far; other threads' counters are read as
- * they stand (a thread running at that moment may be a block ahead). */
-struct frame totals(void)
-{
-    struct frame t = {0, 0, 0, 0, 0};
-    for (int i = 0; i < kThreads; ++i) {
-        t.insns += __atomic_load_n(&g.threads[i].insns, __ATOMIC_RELAXED);
-        t.cycles += __atomic_load_n(&g.threads[i].cycles, __ATOMIC_RELAXED);
-        t.i_misses += __atomic_load_n(&g.threads[i].i_misses, __ATOMIC_RELAXED);
-        t.d_misses += __atomic_load_n(&g.threads[i].d_misses, __ATOMIC_RELAXED);
-    }
-    return t;
-}
 
 static uint64_t total_cycles(void)
 {

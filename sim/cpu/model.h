@@ -1,4 +1,4 @@
-/* The console CPU model's state, shared by the plugin's counting
+/* The console CPU model's state (model.c), shared by the plugin's counting
  * (console_cpu.c) and its reports (reports.c). */
 #pragma once
 

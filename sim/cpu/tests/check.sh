@@ -96,10 +96,12 @@ if [ "$mode" = launcher ]; then
   check "--no-cpu-model: the session, none of the last run's figures" \
         "$(ls "$work/run" | grep -c -e session.json -e frames.csv -e cpu.txt -e cpu.live -e cpu-profile.txt)" 1
   check "--no-cpu-model: no cpu section" "$(grep -c '"cpu"' "$work/run/session.json")" 0
-  if "${CONSOLESIM:?}" --out "$work/bad" --cpu-caches -- "$prog" adds 1 1 > "$work/bad.log" 2>&1; then
-    check "--cpu-caches without --qemu refused" ran refused
+  # A PC program has no console CPU to model (an ARM one runs under qemu-user
+  # by itself, with the options).
+  if "${CONSOLESIM:?}" --out "$work/bad" --cpu-caches -- /bin/true > "$work/bad.log" 2>&1; then
+    check "--cpu-caches for a PC program refused" ran refused
   else
-    check "--cpu-caches without --qemu refused" "$(grep -c 'need --qemu' "$work/bad.log")" 1
+    check "--cpu-caches for a PC program refused" "$(grep -c 'need an ARM program' "$work/bad.log")" 1
   fi
   echo "cpu-check: $passed passed, $failures failed"
   [ "$failures" = 0 ]

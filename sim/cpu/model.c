@@ -1,0 +1,30 @@
+/* The console CPU model's one state (model.h), the console's defaults in
+ * it, and what both the counting and the reports read of it. */
+#include "model.h"
+
+#include <time.h>
+
+struct model g = {.clock_mhz = 533, .refresh_hz = 60,
+       .cache_lock = PTHREAD_MUTEX_INITIALIZER, .lock = PTHREAD_MUTEX_INITIALIZER,
+       .pace_lock = PTHREAD_MUTEX_INITIALIZER};
+
+uint64_t now_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
+
+/* The whole program's totals so far; other threads' counters are read as
+ * they stand (a thread running at that moment may be a block ahead). */
+struct frame totals(void)
+{
+    struct frame t = {0, 0, 0, 0, 0};
+    for (int i = 0; i < kThreads; ++i) {
+        t.insns += __atomic_load_n(&g.threads[i].insns, __ATOMIC_RELAXED);
+        t.cycles += __atomic_load_n(&g.threads[i].cycles, __ATOMIC_RELAXED);
+        t.i_misses += __atomic_load_n(&g.threads[i].i_misses, __ATOMIC_RELAXED);
+        t.d_misses += __atomic_load_n(&g.threads[i].d_misses, __ATOMIC_RELAXED);
+    }
+    return t;
+}
