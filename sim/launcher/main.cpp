@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
   app.add_flag("!--no-cpu-model", opt.cpu_model,
-               "with --qemu: leave out the console CPU cost model (instructions, estimated cycles, frames)");
-  app.add_flag("--cpu-caches", opt.cpu_caches, "with --qemu: the cost model runs the profile's caches too (slower)");
-  app.add_flag("--cpu-profile", opt.cpu_profile, "with --qemu: write cpu-profile.txt, the estimated cost by function");
+               "an ARM program: leave out the console CPU cost model (instructions, estimated cycles, frames)");
+  app.add_flag("--cpu-caches", opt.cpu_caches, "an ARM program: the cost model runs the profile's caches too (slower)");
+  app.add_flag("--cpu-profile", opt.cpu_profile, "an ARM program: write cpu-profile.txt, the estimated cost by function");
   app.add_flag("--console-speed", opt.console_speed,
-               "with --qemu: run the program at the console's pace (its estimated cycles at the profile's clock)");
+               "an ARM program: run the program at the console's pace (its estimated cycles at the profile's clock)");
   app.add_option("--cpu-plugin", opt.cpu_plugin, "the cost model's QEMU plugin (default: the one beside consolesim)");
   app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
   app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
