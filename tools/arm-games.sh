@@ -138,15 +138,8 @@ run_game() {
 
   if wait_until 300 lit "$fb"; then
     # a moment for the title to settle: two equal pictures in a row
-    local prev=$work/$g/prev.raw snap=$work/$g/title.raw
-    cp "$fb" "$prev"
-    local settle=$((SECONDS + 60))
-    while [ "$SECONDS" -lt "$settle" ]; do
-      sleep 1
-      cp "$fb" "$snap"
-      cmp -s "$prev" "$snap" && break
-      cp "$snap" "$prev"
-    done
+    local snap=$work/$g/title.raw
+    settled_picture "$fb" "$snap" "$work/$g/prev.raw"
     say "$g: title screen shown, $(lit_bytes "$snap") bytes of video memory lit"
   else
     problems+=("no title screen within 300 s")

@@ -20,3 +20,16 @@ lit() { [ "$(lit_bytes "$1")" -gt "$lit_least" ]; }
 differs() { ! cmp -s "$1" "$2"; }
 # Rewrites the pad's state file in one step (the interposer reads it whole).
 set_buttons() { echo "$2" > "$1.next" && mv "$1.next" "$1"; }
+# Copies the framebuffer dump FB to SNAP once two pictures a second apart
+# are equal (a title settled), or after 60 s; PREV is a scratch file.
+settled_picture() {
+  local fb=$1 snap=$2 prev=$3
+  cp "$fb" "$prev"
+  local settle=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$settle" ]; do
+    sleep 1
+    cp "$fb" "$snap"
+    cmp -s "$prev" "$snap" && break
+    cp "$snap" "$prev"
+  done
+}

@@ -80,14 +80,7 @@ trap 'kill "$pid" 2> /dev/null || true' EXIT
 fb=$out/sim/fbmem.bin
 title=$out/title.raw
 if wait_until 300 lit "$fb"; then
-  cp "$fb" "$out/prev.raw"
-  settle=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$settle" ]; do
-    sleep 1
-    cp "$fb" "$title"
-    cmp -s "$out/prev.raw" "$title" && break
-    cp "$title" "$out/prev.raw"
-  done
+  settled_picture "$fb" "$title" "$out/prev.raw"
   say "a picture: $(lit_bytes "$title") bytes of video memory lit"
 else
   problems+=("no picture within 300 s")
