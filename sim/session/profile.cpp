@@ -129,8 +129,10 @@ fs::path find_profile(const std::string& spec, const fs::path& relative_to) {
     return p;
   }
   for (const std::string& dir : profile_search_dirs()) {
+    // A name no file could have (too long, say) is simply not there.
+    std::error_code ec;
     fs::path candidate = fs::path(dir) / (spec + ".json");
-    if (fs::exists(candidate)) return candidate;
+    if (fs::exists(candidate, ec)) return candidate;
   }
   std::string names;
   for (const std::string& n : builtin_profile_names()) names += (names.empty() ? "" : ", ") + n;

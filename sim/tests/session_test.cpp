@@ -89,6 +89,11 @@ const BadProfile kBadProfiles[] = {
     // Found by fuzzing: a base that is a device read for ever.
     {"BaseIsADevice", R"({"base": "/dev/zero"})", "/dev/zero: not a regular file"},
     {"BaseIsAFolder", R"({"base": "/"})", "profile /: not a regular file"},
+    // Found by fuzzing: a base name longer than a file name may be.
+    {"BaseNameTooLong", R"({"base": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})",
+     "not found"},
+    {"BaseFileNameTooLong", R"({"base": "/tmp/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.json"})",
+     "cannot be read"},
     {"NumberTooLargeToHold", R"({"gpio": {"state": 1e999}})", "not valid JSON"},
     {"CpuClockZero", R"({"cpu": {"clock_mhz": 0}})", "'cpu.clock_mhz'"},
     {"CpuUnknownField", R"({"cpu": {"mips": 500}})", "'cpu.mips'"},
