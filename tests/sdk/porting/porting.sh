@@ -7,7 +7,11 @@
 # back. The game's data stay in its folder on the PC's disk.
 #
 #   porting.sh GAME SDK OUT        GAME: gemdropx (a plain Makefile),
-#                                  pachi (autotools, AM_PATH_SDL)
+#                                  pachi (autotools, AM_PATH_SDL),
+#                                  meritous (a plain Makefile; 640x480)
+#
+# gemdropx and pachi play on a display that takes their size; meritous, made
+# for 640x480, plays on the console's own 320x240 through SDL_FBSCALE=1.
 #
 # The source is fetched once (apt-get source --download-only, into
 # .deps/porting/); without it the check prints "SKIPPED: ..." and exits 77.
@@ -23,13 +27,21 @@ launcher=${CONSOLESIM:?the launcher (build/sim/consolesim)}
 cache=$top/.deps/porting
 say() { printf '[porting] %s: %s\n' "$game" "$*"; }
 
-# game | source package | tarball | folder | build system | program (in the folder) | key map | press | quit | what the press does
+# game | source package | tarball | folder | build system | program (in the folder) | key map | press | quit |
+#   what the press does | display (any: takes the game's size; console: 320x240, scaled)
+# The press: BUTTONS, and the picture must change; or BUTTONS~sound, tapped
+# until the game plays a sound (meritous: its title pulses for ever and is
+# silent, as Debian's source has no music; the first tap starts a game, the
+# next ones charge the hero's circuit, which hums). The quit: buttons tapped
+# in turn until the game ends (meritous: escape and return leave a game,
+# escape on the title ends it).
 case "$game" in
-  gemdropx) entry="gemdropx|gemdropx_0.9.orig.tar.gz|gemdropx-0.9|make|gemdropx|2=left,6=right,8=space,9=escape,12=left ctrl|0x100|0x200|start leaves the title" ;;
-  pachi) entry="pachi|pachi_1.0.orig.tar.gz|Pachi|autotools|src/pachi|0=up,4=down,2=left,6=right,8=return,9=escape,12=space|0x10|0x200|down moves the menu's selection" ;;
-  *) echo "porting.sh: unknown game $game (gemdropx, pachi)" >&2; exit 2 ;;
+  gemdropx) entry="gemdropx|gemdropx_0.9.orig.tar.gz|gemdropx-0.9|make|gemdropx|2=left,6=right,8=space,9=escape,12=left ctrl|0x100|0x200|start leaves the title|any" ;;
+  pachi) entry="pachi|pachi_1.0.orig.tar.gz|Pachi|autotools|src/pachi|0=up,4=down,2=left,6=right,8=return,9=escape,12=space|0x10|0x200|down moves the menu's selection|any" ;;
+  meritous) entry="meritous|meritous_1.5.orig.tar.gz|meritous-v1.5|make|meritous|0=up,4=down,2=left,6=right,8=space,9=escape,12=return|0x100~sound|0x200 0x1000|space starts a game and charges the circuit|console" ;;
+  *) echo "porting.sh: unknown game $game (gemdropx, pachi, meritous)" >&2; exit 2 ;;
 esac
-IFS='|' read -r package tarball folder system program map press quit what <<< "$entry"
+IFS='|' read -r package tarball folder system program map press quit what display <<< "$entry"
 
 # ---- the source ---------------------------------------------------------------
 mkdir -p "$cache"
@@ -56,7 +68,8 @@ shopt -u nullglob
 say "building with $system against $sdk"
 case "$system" in
   make)
-    (cd "$src" && . "$sdk/environment-setup" > /dev/null && make CC="$CC" DATA_PREFIX="$src/data") \
+    # the data where the source has them: gemdropx's DATA_PREFIX, meritous's pkgdatadir
+    (cd "$src" && . "$sdk/environment-setup" > /dev/null && make CC="$CC" DATA_PREFIX="$src/data" pkgdatadir="$src/dat") \
       > "$out/build.log" 2>&1 ;;
   autotools)
     # --enable-devel: the game's own way to run from its folder (data and scores there)
@@ -70,34 +83,54 @@ state=$out/buttons
 . "$(dirname "$0")/../../../tools/game-watch.sh"
 lit_least=$((640 * 480 * 2 / 100))
 set_buttons "$state" 0
-printf '{"base": "any-size", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
+scale=
+if [ "$display" = console ]; then
+  printf '{"base": "console", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
+  scale=1
+else
+  printf '{"base": "any-size", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
+fi
 problems=()
-say "playing (SDL_GPIO_KEYMAP=$map): consolesim -- $program"
-(cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map \
+say "playing (SDL_GPIO_KEYMAP=$map${scale:+ SDL_FBSCALE=1}): consolesim -- $program"
+(cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map SDL_FBSCALE=$scale \
    "$launcher" --profile "$out/profile.json" --out "$out/sim" -- "./$program" > "$out/output.txt" 2>&1) &
 pid=$!
 trap 'kill "$pid" 2> /dev/null || true' EXIT
 fb=$out/sim/fbmem.bin
 title=$out/title.raw
+audible() { [ -f "$1" ] && [ "$(tr -d '\000\377' < "$1" | wc -c)" -gt 0 ]; }
 if wait_until 300 lit "$fb"; then
-  settled_picture "$fb" "$title" "$out/prev.raw"
+  if [ "${press%~sound}" = "$press" ]; then settled_picture "$fb" "$title" "$out/prev.raw"; else cp "$fb" "$title"; fi
   say "a picture: $(lit_bytes "$title") bytes of video memory lit"
 else
   problems+=("no picture within 300 s")
 fi
-if running "$pid" && [ -f "$title" ]; then
+if running "$pid" && [ -f "$title" ] && [ "${press%~sound}" != "$press" ]; then
+  bound=$((SECONDS + 300))
+  while running "$pid" && ! audible "$out/sim/audio.raw" && [ "$SECONDS" -lt "$bound" ]; do
+    set_buttons "$state" "${press%~sound}"
+    wait_until 2 audible "$out/sim/audio.raw" || true
+    set_buttons "$state" 0
+    wait_until 1 audible "$out/sim/audio.raw" || true
+  done
+  if audible "$out/sim/audio.raw"; then say "a sound followed the presses ($what)"
+  else problems+=("no sound followed the presses within 300 s ($what)"); fi
+elif running "$pid" && [ -f "$title" ]; then
   set_buttons "$state" "$press"
   if wait_until 120 differs "$title" "$fb"; then say "the picture followed the press ($what)"
   else problems+=("the picture did not follow the press ($what)"); fi
   sleep 1
   set_buttons "$state" 0
 fi
+running "$pid" || problems+=("ended before its quit button was pressed")
 bound=$((SECONDS + 240))
 while running "$pid" && [ "$SECONDS" -lt "$bound" ]; do
-  set_buttons "$state" "$quit"
-  wait_until 10 exited "$pid" || true
-  set_buttons "$state" 0
-  wait_until 5 exited "$pid" || true
+  for q in $quit; do
+    set_buttons "$state" "$q"
+    wait_until 10 exited "$pid" || true
+    set_buttons "$state" 0
+    wait_until 5 exited "$pid" || true
+  done
 done
 status=0
 if running "$pid"; then
@@ -109,12 +142,16 @@ trap - EXIT
 [ "$status" = 0 ] || problems+=("exit status $status")
 tr -d ' \n' < "$out/sim/session.json" 2> /dev/null | grep -q '"changed":\[\][^}]*"restored":true' \
   || problems+=("the terminal was not given back (see $out/sim/session.json)")
+if [ "$display" = console ]; then
+  tr -d ' \n' < "$out/sim/framebuffer.json" 2> /dev/null | grep -q '"xres":320,.*"yres":240,' \
+    || problems+=("not shown on the console's 320x240 display (see $out/sim/framebuffer.json)")
+fi
 sound=0
 [ ! -f "$out/sim/audio.wav" ] || sound=$(tail -c +45 "$out/sim/audio.wav" | tr -d '\000\377' | wc -c)
 if [ "$sound" -gt 0 ]; then say "sound: $(( $(stat -c %s "$out/sim/audio.wav") / 1024 )) KB in audio.wav"
 else problems+=("played no sound"); fi
 if [ ${#problems[@]} -eq 0 ]; then
-  say "passed: built with $system, a picture, the press followed, sound, exit 0, the terminal given back"
+  say "passed: built with $system, a picture${scale:+ scaled to 320x240}, the press followed, sound, exit 0, the terminal given back"
   exit 0
 fi
 sed 's/^/  | /' "$out/output.txt" | tail -n 20
