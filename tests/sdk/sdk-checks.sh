@@ -356,7 +356,7 @@ files() {
   lines=$(CONSOLE_SDK=$sdk "$CONSOLESIM" --out "$out/sim" -- "$out/files" "$out/data" "$rooted" 2>&1) || true
   echo "$lines" | sed 's/^/  /'
   echo "  (the folder is on $fstype)"
-  for i in "readdir 40" "readdir_r 40" "scandir 40 first level01.dat" \
+  for i in "readdir 40" "readdir_r 40" "scandir 40 first level01.dat" "glob 40" \
            "stat $(stat -L -c %s "$sdk/sysroot$rooted")" "fopen ok"; do
     expect "an ARM program under qemu-user: $i" grep -qx "$i" <<< "$lines"
   done

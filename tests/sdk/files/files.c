@@ -1,14 +1,16 @@
 /* A game's way with its files, as a 32-bit ARM program under qemu-user:
- * lists a folder with readdir, readdir_r and scandir, and stat()s a file
+ * lists a folder with readdir, readdir_r, scandir and glob, and stat()s a file
  * by an absolute path that exists under qemu's root (the SDK's sysroot),
  * opening it too.
  *   files DIR ROOTED_PATH
  * prints "readdir N", "readdir_r N", "scandir N" (entries besides . and ..,
- * or the error), "stat SIZE", "fopen ok" (or the errors). */
+ * or the error), "glob N" (DIR/*.dat), "stat SIZE", "fopen ok" (or the
+ * errors). */
 #include <dirent.h>
 /* readdir_r is deprecated, and old games still call it. */
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <errno.h>
+#include <glob.h>
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
@@ -50,6 +52,13 @@ int main(int argc, char *argv[])
         for (int i = 0; i < n; i++) free(list[i]);
         free(list);
     }
+    char pattern[4096];
+    snprintf(pattern, sizeof pattern, "%s/*.dat", argv[1]);
+    glob_t g;
+    rc = glob(pattern, 0, NULL, &g);
+    if (rc == 0) printf("glob %zu\n", g.gl_pathc);
+    else printf("glob failed: %s\n", rc == GLOB_NOMATCH ? "no match" : rc == GLOB_ABORTED ? "read error" : "out of memory");
+    if (rc == 0) globfree(&g);
     struct stat st;
     if (stat(argv[2], &st) == 0) printf("stat %lld\n", (long long)st.st_size);
     else printf("stat failed: %s\n", strerror(errno));
