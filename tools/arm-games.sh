@@ -83,13 +83,12 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 # ---- one game -----------------------------------------------------------------
-# Data goes to a tmpfs: qemu-user's 32-bit guest cannot list a folder of
-# the host's ext4 (its 64-bit directory cookies give EOVERFLOW).  The game's
-# tree is qemu's -L prefix, so /usr/share/games/... and /var/games/... open
-# there and never on the host; lib/ is the ARM C library's.
-shm=/dev/shm
-[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
-work=$(mktemp -d "$shm/console-games.XXXXXX")
+# Each game's tree lies on the PC's disk, beside the results (the ARM
+# interposer lists its folders there, whatever the file system), and is
+# qemu's -L prefix, so /usr/share/games/... and /var/games/... open there and
+# never on the host; lib/ is the ARM C library's.
+mkdir -p "$results"
+work=$(mktemp -d "$results/.trees.XXXXXX")
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
