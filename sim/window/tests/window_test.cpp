@@ -4,6 +4,7 @@
 // it hands to SDL 2's file-writing audio driver; closing it.
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "console_cpu_live.h"
 #include "webm_audio.hpp"
@@ -221,7 +222,10 @@ TEST_F(WindowTest, ControllerReachesThePad) {
 }
 
 // What the window hands the PC's audio device is what the device played,
-// sample for sample (SDL 2's disk driver writes it to a file).
+// sample for sample (SDL 2's disk driver writes it to a file). Where the
+// program was late to write (a loaded machine), the host may have been
+// given silence between two of the device's samples; nothing else may
+// stand between them, and nothing the device played may be missing.
 TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
   const std::string file = (dir_ / "host.raw").string();
   Launch run({"--window", "--window-close-on-exit", "--out", out(), "--", CONSOLESIM_TONE, "440", "700"},
@@ -232,13 +236,27 @@ TEST_F(WindowTest, SoundIsWhatTheDevicePlayed) {
   const std::string host = slurp(file);
   ASSERT_GE(played.size(), size_t(22050 * 4 * 7 / 10)) << "the tone was played";
   ASSERT_GE(host.size(), played.size() / 2) << "the window passed the sound on";
-  const size_t n = std::min(host.size(), played.size());
-  size_t diff = 0;
-  while (diff < n && host[diff] == played[diff]) ++diff;
-  EXPECT_EQ(diff, n) << "first difference at byte " << diff << " of " << n;
-  EXPECT_GE(n, size_t(22050 * 4 * 7 / 10)) << "the whole tone went out";
-  for (size_t i = n; i < host.size(); ++i)
-    ASSERT_EQ(host[i], 0) << "only silence follows, at byte " << i;
+  constexpr size_t kFrame = 4;  // 16-bit stereo
+  const auto frame_at = [](const std::string& s, size_t at) { return std::string_view(s).substr(at, kFrame); };
+  const std::string_view silent("\0\0\0\0", kFrame);
+  size_t h = 0, p = 0, inserted = 0;
+  bool differs = false;
+  while (p + kFrame <= played.size() && h + kFrame <= host.size()) {
+    if (frame_at(host, h) == frame_at(played, p)) {
+      h += kFrame;
+      p += kFrame;
+    } else if (frame_at(host, h) == silent) {
+      h += kFrame;
+      ++inserted;
+    } else {
+      differs = true;
+      break;
+    }
+  }
+  EXPECT_FALSE(differs) << "the host's sound left the device's at its byte " << p << " (the host's byte " << h
+                        << ", after " << inserted << " frames of silence between)";
+  EXPECT_GE(p, size_t(22050 * 4 * 7 / 10)) << "the whole tone went out";
+  for (; h < host.size(); ++h) ASSERT_EQ(host[h], 0) << "only silence follows, at the host's byte " << h;
 }
 
 // Closing the window ends even a program that ignores interrupt and
