@@ -418,6 +418,11 @@ int Run::run() {
   sa.sa_handler = forward_signal;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  // The window's X connection: a server that goes away mid-write must reach
+  // the window's lost-display handling (outputs written, recording
+  // finished), not end the launcher with SIGPIPE. The program, started
+  // above, keeps the default.
+  if (window_run) signal(SIGPIPE, SIG_IGN);
 
   if (window_run) {
     if (!run_window(window_run, gate[1])) return kLauncherError;

@@ -3,6 +3,8 @@
 // server's input extension (xdotool); a virtual game controller; the sound
 // it hands to SDL 2's file-writing audio driver; closing it.
 #include <algorithm>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -597,9 +599,20 @@ TEST_F(WindowTest, EscapeClosesOnceTheProgramEnded) {
   EXPECT_FALSE(fs::exists(fs::path(out()) / "screenshot-001.png"));
 }
 
+// Whether a process ignores SIGPIPE, from its status; nullopt when it is gone.
+std::optional<bool> ignores_sigpipe(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGPIPE - 1)) & 1;
+  return std::nullopt;
+}
+
 // The window's display going away (the X server ends) ends the session as
 // closing the window does: the program is interrupted, every output is
-// written, the recording is finished and opens.
+// written, the recording is finished and opens. The server may go while
+// the window writes to it: that must not end the launcher with SIGPIPE
+// (it did, now and then, under the sanitizers), so the launcher ignores
+// SIGPIPE while the program it started keeps the default.
 TEST_F(WindowTest, LosingTheDisplayKeepsTheSession) {
   consolesim::testing::Xvfb lost;
   ASSERT_TRUE(lost.start(false));
@@ -608,6 +621,13 @@ TEST_F(WindowTest, LosingTheDisplayKeepsTheSession) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"},
              {"DISPLAY=" + lost.display()});
   ASSERT_TRUE(run.wait_line("ready")) << run.lines();
+  EXPECT_EQ(ignores_sigpipe(run.pid()), std::optional<bool>(true)) << "the launcher";
+  {
+    std::ifstream kids("/proc/" + std::to_string(run.pid()) + "/task/" + std::to_string(run.pid()) + "/children");
+    pid_t program = 0;
+    ASSERT_TRUE(kids >> program) << "the launcher's program";
+    EXPECT_EQ(ignores_sigpipe(program), std::optional<bool>(false)) << "the program";
+  }
   // The window on that server; keys to it through xdotool there.
   Window w = 0;
   const Atom net_pid = XInternAtom(x, "_NET_WM_PID", False);
