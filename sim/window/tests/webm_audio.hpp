@@ -21,49 +21,34 @@ struct Track {
   std::string error;
 };
 
-inline Track decode_sound(const std::string& path) {
-  Track t;
+// Every decoded frame of a recording's best track of TYPE, handed to EACH
+// with the track; "" or what failed ("no WHAT track in PATH", say).
+template <typename Each>
+std::string decode_track(const std::string& path, AVMediaType type, const char* what, Each each) {
+  std::string error;
   AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-    t.error = "cannot open " + path;
-    return t;
-  }
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return "cannot open " + path;
   avformat_find_stream_info(fmt, nullptr);
-  const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const int si = av_find_best_stream(fmt, type, -1, -1, nullptr, 0);
   if (si < 0) {
-    t.error = "no sound track in " + path;
     avformat_close_input(&fmt);
-    return t;
+    return std::string("no ") + what + " track in " + path;
   }
-  const AVCodec* dec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
+  const AVStream& stream = *fmt->streams[si];
+  const AVCodec* dec = avcodec_find_decoder(stream.codecpar->codec_id);
   AVCodecContext* c = avcodec_alloc_context3(dec);
-  avcodec_parameters_to_context(c, fmt->streams[si]->codecpar);
-  if (!dec || avcodec_open2(c, dec, nullptr) < 0) t.error = "no decoder for " + path;
-  t.rate = c->sample_rate;
+  avcodec_parameters_to_context(c, stream.codecpar);
+  if (!dec || avcodec_open2(c, dec, nullptr) < 0) error = "no decoder for " + path;
   AVPacket* p = av_packet_alloc();
   AVFrame* f = av_frame_alloc();
   auto take = [&] {
-    while (avcodec_receive_frame(c, f) == 0) {
-      for (int i = 0; i < f->nb_samples; ++i) {
-        float v = 0;
-        switch (f->format) {
-          case AV_SAMPLE_FMT_FLTP: v = reinterpret_cast<const float*>(f->data[0])[i]; break;
-          case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f->data[0])[i * f->ch_layout.nb_channels]; break;
-          case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f->data[0])[i] / 32768.f; break;
-          case AV_SAMPLE_FMT_S16:
-            v = reinterpret_cast<const int16_t*>(f->data[0])[i * f->ch_layout.nb_channels] / 32768.f;
-            break;
-          default: break;
-        }
-        t.samples.push_back(v);
-      }
-    }
+    while (avcodec_receive_frame(c, f) == 0) each(stream, *c, *f);
   };
-  while (t.error.empty() && av_read_frame(fmt, p) >= 0) {
+  while (error.empty() && av_read_frame(fmt, p) >= 0) {
     if (p->stream_index == si && avcodec_send_packet(c, p) >= 0) take();
     av_packet_unref(p);
   }
-  if (t.error.empty()) {
+  if (error.empty()) {
     avcodec_send_packet(c, nullptr);
     take();
   }
@@ -71,6 +56,28 @@ inline Track decode_sound(const std::string& path) {
   av_packet_free(&p);
   avcodec_free_context(&c);
   avformat_close_input(&fmt);
+  return error;
+}
+
+inline Track decode_sound(const std::string& path) {
+  Track t;
+  auto each = [&](const AVStream&, const AVCodecContext& c, const AVFrame& f) {
+    t.rate = c.sample_rate;
+    for (int i = 0; i < f.nb_samples; ++i) {
+      float v = 0;
+      switch (f.format) {
+        case AV_SAMPLE_FMT_FLTP: v = reinterpret_cast<const float*>(f.data[0])[i]; break;
+        case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(f.data[0])[i * f.ch_layout.nb_channels]; break;
+        case AV_SAMPLE_FMT_S16P: v = reinterpret_cast<const int16_t*>(f.data[0])[i] / 32768.f; break;
+        case AV_SAMPLE_FMT_S16:
+          v = reinterpret_cast<const int16_t*>(f.data[0])[i * f.ch_layout.nb_channels] / 32768.f;
+          break;
+        default: break;
+      }
+      t.samples.push_back(v);
+    }
+  };
+  t.error = decode_track(path, AVMEDIA_TYPE_AUDIO, "sound", each);
   return t;
 }
 
@@ -110,45 +117,14 @@ struct Shot {
 
 inline std::vector<Shot> decode_pictures(const std::string& path, std::string& error) {
   std::vector<Shot> shots;
-  AVFormatContext* fmt = nullptr;
-  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-    error = "cannot open " + path;
-    return shots;
-  }
-  avformat_find_stream_info(fmt, nullptr);
-  const int si = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (si < 0) {
-    error = "no picture track in " + path;
-    avformat_close_input(&fmt);
-    return shots;
-  }
-  const AVRational tb = fmt->streams[si]->time_base;
-  const AVCodec* dec = avcodec_find_decoder(fmt->streams[si]->codecpar->codec_id);
-  AVCodecContext* c = avcodec_alloc_context3(dec);
-  avcodec_parameters_to_context(c, fmt->streams[si]->codecpar);
-  if (!dec || avcodec_open2(c, dec, nullptr) < 0) error = "no decoder for " + path;
-  AVPacket* p = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
-  auto take = [&] {
-    while (avcodec_receive_frame(c, f) == 0) {
-      double sum = 0;
-      for (int y = 0; y < f->height; ++y)
-        for (int x = 0; x < f->width; ++x) sum += f->data[0][size_t(y) * size_t(f->linesize[0]) + size_t(x)];
-      shots.push_back({double(f->best_effort_timestamp) * tb.num / tb.den, sum / (double(f->width) * f->height)});
-    }
+  auto each = [&](const AVStream& stream, const AVCodecContext&, const AVFrame& f) {
+    const AVRational tb = stream.time_base;
+    double sum = 0;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) sum += f.data[0][size_t(y) * size_t(f.linesize[0]) + size_t(x)];
+    shots.push_back({double(f.best_effort_timestamp) * tb.num / tb.den, sum / (double(f.width) * f.height)});
   };
-  while (error.empty() && av_read_frame(fmt, p) >= 0) {
-    if (p->stream_index == si && avcodec_send_packet(c, p) >= 0) take();
-    av_packet_unref(p);
-  }
-  if (error.empty()) {
-    avcodec_send_packet(c, nullptr);
-    take();
-  }
-  av_frame_free(&f);
-  av_packet_free(&p);
-  avcodec_free_context(&c);
-  avformat_close_input(&fmt);
+  error = decode_track(path, AVMEDIA_TYPE_VIDEO, "picture", each);
   return shots;
 }
 
