@@ -175,16 +175,10 @@ run_game() {
   cp "$work/$g/out/"{session.json,screen.png,framebuffer.json} "$out/" 2> /dev/null || true
   cp "$work/$g/out/audio.wav" "$out/" 2> /dev/null || true
   [ "$status" = 0 ] || problems+=("exit status $status")
-  if ! tr -d ' \n' < "$out/session.json" 2> /dev/null | grep -q '"changed":\[\][^}]*"restored":true'; then
-    problems+=("the terminal was not given back (see $out/session.json)")
-  fi
-  local sound=0
-  if [ -f "$out/audio.wav" ]; then
-    sound=$(tail -c +45 "$out/audio.wav" | tr -d '\000\377' | wc -c)
-  fi
+  terminal_given_back "$out/session.json" || problems+=("the terminal was not given back (see $out/session.json)")
   if [ "$wants_sound" != sound ]; then
     say "$g: plays no sound (none expected)"
-  elif [ "$sound" -gt 0 ]; then
+  elif sounding "$out/audio.wav"; then
     say "$g: played sound ($(( $(stat -c %s "$out/audio.wav") / 1024 )) KB in audio.wav)"
   else
     problems+=("played no sound")

@@ -33,3 +33,13 @@ settled_picture() {
     cp "$snap" "$prev"
   done
 }
+# Whether a sound file holds anything but silence: a WAV file past its
+# 44-byte header, any other file (the device's audio.raw) whole.
+sounding() {
+  local skip=0
+  [ -f "$1" ] || return 1
+  [ "${1%.wav}" = "$1" ] || skip=44
+  [ "$(tail -c +$((skip + 1)) "$1" | tr -d '\000\377' | wc -c)" -gt 0 ]
+}
+# Whether a run's session.json says the terminal was given back as found.
+terminal_given_back() { tr -d ' \n' < "$1" 2> /dev/null | grep -q '"changed":\[\][^}]*"restored":true'; }

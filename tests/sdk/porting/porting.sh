@@ -83,13 +83,9 @@ state=$out/buttons
 . "$(dirname "$0")/../../../tools/game-watch.sh"
 lit_least=$((640 * 480 * 2 / 100))
 set_buttons "$state" 0
-scale=
-if [ "$display" = console ]; then
-  printf '{"base": "console", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
-  scale=1
-else
-  printf '{"base": "any-size", "gpio": {"state_file": "%s"}}\n' "$state" > "$out/profile.json"
-fi
+base=any-size scale=
+[ "$display" != console ] || base=console scale=1
+printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' "$base" "$state" > "$out/profile.json"
 problems=()
 say "playing (SDL_GPIO_KEYMAP=$map${scale:+ SDL_FBSCALE=1}): consolesim -- $program"
 (cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map SDL_FBSCALE=$scale \
@@ -98,7 +94,6 @@ pid=$!
 trap 'kill "$pid" 2> /dev/null || true' EXIT
 fb=$out/sim/fbmem.bin
 title=$out/title.raw
-audible() { [ -f "$1" ] && [ "$(tr -d '\000\377' < "$1" | wc -c)" -gt 0 ]; }
 if wait_until 300 lit "$fb"; then
   if [ "${press%~sound}" = "$press" ]; then settled_picture "$fb" "$title" "$out/prev.raw"; else cp "$fb" "$title"; fi
   say "a picture: $(lit_bytes "$title") bytes of video memory lit"
@@ -107,13 +102,13 @@ else
 fi
 if running "$pid" && [ -f "$title" ] && [ "${press%~sound}" != "$press" ]; then
   bound=$((SECONDS + 300))
-  while running "$pid" && ! audible "$out/sim/audio.raw" && [ "$SECONDS" -lt "$bound" ]; do
+  while running "$pid" && ! sounding "$out/sim/audio.raw" && [ "$SECONDS" -lt "$bound" ]; do
     set_buttons "$state" "${press%~sound}"
-    wait_until 2 audible "$out/sim/audio.raw" || true
+    wait_until 2 sounding "$out/sim/audio.raw" || true
     set_buttons "$state" 0
-    wait_until 1 audible "$out/sim/audio.raw" || true
+    wait_until 1 sounding "$out/sim/audio.raw" || true
   done
-  if audible "$out/sim/audio.raw"; then say "a sound followed the presses ($what)"
+  if sounding "$out/sim/audio.raw"; then say "a sound followed the presses ($what)"
   else problems+=("no sound followed the presses within 300 s ($what)"); fi
 elif running "$pid" && [ -f "$title" ]; then
   set_buttons "$state" "$press"
@@ -140,15 +135,13 @@ fi
 wait "$pid" || status=$?
 trap - EXIT
 [ "$status" = 0 ] || problems+=("exit status $status")
-tr -d ' \n' < "$out/sim/session.json" 2> /dev/null | grep -q '"changed":\[\][^}]*"restored":true' \
+terminal_given_back "$out/sim/session.json" \
   || problems+=("the terminal was not given back (see $out/sim/session.json)")
 if [ "$display" = console ]; then
   tr -d ' \n' < "$out/sim/framebuffer.json" 2> /dev/null | grep -q '"xres":320,.*"yres":240,' \
     || problems+=("not shown on the console's 320x240 display (see $out/sim/framebuffer.json)")
 fi
-sound=0
-[ ! -f "$out/sim/audio.wav" ] || sound=$(tail -c +45 "$out/sim/audio.wav" | tr -d '\000\377' | wc -c)
-if [ "$sound" -gt 0 ]; then say "sound: $(( $(stat -c %s "$out/sim/audio.wav") / 1024 )) KB in audio.wav"
+if sounding "$out/sim/audio.wav"; then say "sound: $(( $(stat -c %s "$out/sim/audio.wav") / 1024 )) KB in audio.wav"
 else problems+=("played no sound"); fi
 if [ ${#problems[@]} -eq 0 ]; then
   say "passed: built with $system, a picture${scale:+ scaled to 320x240}, the press followed, sound, exit 0, the terminal given back"
