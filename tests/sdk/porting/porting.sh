@@ -134,7 +134,8 @@ if running "$pid"; then
 fi
 wait "$pid" || status=$?
 trap - EXIT
-[ "$status" = 0 ] || problems+=("exit status $status")
+if [ "$status" -gt 128 ]; then problems+=("exit status $status: ended by signal $((status - 128)) ($(kill -l "$((status - 128))"))")
+elif [ "$status" != 0 ]; then problems+=("exit status $status"); fi
 terminal_given_back "$out/sim/session.json" \
   || problems+=("the terminal was not given back (see $out/sim/session.json)")
 if [ "$display" = console ]; then
