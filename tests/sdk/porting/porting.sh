@@ -55,8 +55,15 @@ if [ ! -f "$cache/$tarball" ]; then
 fi
 rm -rf "$out"
 mkdir -p "$out"
-tar -C "$out" -xzf "$cache/$tarball"
-src=$out/$folder
+# The source lies at least 160 characters deep, whatever the depth of the
+# folder this runs in: games keep their data's path, compiled in, in short
+# buffers, and a check that passed only where the build folder was shallow
+# would fail for a porter (or CI) working deeper.
+tree=$out/source
+while [ ${#tree} -lt 160 ]; do tree=$tree/in-a-deep-folder; done
+mkdir -p "$tree"
+tar -C "$tree" -xzf "$cache/$tarball"
+src=$tree/$folder
 shopt -s nullglob
 for p in "$here/patches/$game"-*.patch; do
   say "patch $(basename "$p"): $(sed -n 's/^Why: //p' "$p" | head -n 1)"
