@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scaler of scaled modes against a plain reference: every size class a
 // game asks for, odd sizes, every depth of screen onto 16- and 32-bit
 // displays, and partial updates at every alignment.
@@ -25,6 +26,7 @@ Surface make_screen(int w, int h, int bpp, std::mt19937 &rng)
     case 16:
         r = 0xF800, g = 0x07E0, b = 0x001F;
         break;
+    case 24:
     case 32:
         r = 0x00FF0000, g = 0x0000FF00, b = 0x000000FF;
         break;
@@ -71,6 +73,8 @@ Uint32 pixel_at(const SDL_Surface *s, int x, int y)
         return *p;
     case 2:
         return *reinterpret_cast<const Uint16 *>(p);
+    case 3:
+        return p[0] | (p[1] << 8) | (p[2] << 16);
     default:
         return *reinterpret_cast<const Uint32 *>(p);
     }
@@ -226,7 +230,7 @@ TEST(ScaleDifferential, EverySizeAndDepthMatchesThePlainReference)
     std::mt19937 rng(27);
     for (const Display d : {Display{320, 240, 2}, Display{320, 240, 4}, Display{240, 320, 2}}) {
         for (const Size size : sizes) {
-            for (const int bpp : {8, 15, 16, 32}) {
+            for (const int bpp : {8, 15, 16, 24, 32}) {
                 SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + "x" +
                              std::to_string(bpp) + " onto " + std::to_string(d.w) + "x" +
                              std::to_string(d.h) + "x" + std::to_string(8 * d.bytes));
@@ -289,7 +293,8 @@ TEST(ScaleDifferential, PartialUpdatesAtEveryAlignmentMatchAFullUpdate)
     };
     for (const Case c : {Case{{640, 480}, 16, {320, 240, 2}}, Case{{640, 480}, 8, {320, 240, 2}},
                          Case{{800, 600}, 32, {320, 240, 2}}, Case{{512, 384}, 15, {320, 240, 4}},
-                         Case{{333, 257}, 16, {320, 240, 2}}}) {
+                         Case{{333, 257}, 16, {320, 240, 2}}, Case{{640, 480}, 32, {320, 240, 2}},
+                         Case{{1024, 768}, 8, {320, 240, 2}}, Case{{720, 576}, 24, {320, 240, 4}}}) {
         Surface screen = make_screen(c.size.w, c.size.h, c.bpp, rng);
         Scaler scaler(screen.get(), c.d);
         std::vector<Uint8> page(static_cast<size_t>(c.d.pitch()) * c.d.h, 0);

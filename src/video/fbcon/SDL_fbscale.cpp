@@ -1,6 +1,17 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The software scaler behind scaled modes: area-weighted means of the game's
-// screen onto the display, with loops of their own for the exact 2:1 box
-// from RGB565 and 8-bit screens onto an RGB565 display, the console's case.
+// screen onto the display.
+//
+// Every ratio goes through two passes with integer taps worked out once per
+// mode: across each screen line needed (each screen pixel taken to display
+// units once, then the column taps summed), then down (the row taps of the
+// lines just summed).  The sums are exact integers, so the order changes
+// nothing: each display pixel is the same rounded mean a direct sum over its
+// box gives.  For an RGB565-like display the three channels of a sum travel
+// in one 64-bit word with room for the largest sum of each, so a tap is one
+// multiply-add for all three.  The exact 2:1 box from RGB565, 8-bit and
+// XRGB8888 screens onto an RGB565 display, the console's commonest case, has
+// loops of its own.
 
 #include "SDL_fbscale.h"
 
@@ -30,6 +41,31 @@ static_assert(join565(4 * split565(0xFFFF) + split_round) == 0xFFFF);
 static_assert(join565(split565(0xF800) + split565(0xF800) + split565(0) + split565(0) +
                       split_round) == (16u << 11));
 
+// XRGB8888 with each channel cut to RGB565's width where it stands: blue in
+// bits 3-7, green 10-15, red 19-23.  Four of them sum without a carry from
+// one channel into the next (two bits free above blue and green).
+constexpr Uint32 cut8888_mask = 0x00F8FCF8;
+constexpr Uint32 cut8888_round = (2u << 19) | (2u << 10) | (2u << 3);
+
+constexpr Uint32 join8888(Uint32 sum)
+{
+    return ((sum >> 10) & 0xF800) | ((sum >> 7) & 0x07E0) | ((sum >> 5) & 0x001F);
+}
+
+static_assert(join8888(4 * (0xFFFFFFFFu & cut8888_mask) + cut8888_round) == 0xFFFF);
+static_assert(join8888((0x00080000u & cut8888_mask) + (0x00100000u & cut8888_mask) +
+                       cut8888_round) == (1u << 11)); // red 1 and 2 of 5 bits, and 0, 0: 3/4 -> 1
+
+// The wide sums of an RGB565-like display: blue in bits 0-20, green 21-42,
+// red 43-63, each wide enough for a channel of up to 5 (6 for green) bits
+// times 65536, the weight of a whole display pixel, plus the rounding.
+constexpr int wide_b = 0, wide_g = 21, wide_r = 43;
+constexpr Uint64 wide_round =
+    (Uint64{32768} << wide_b) | (Uint64{32768} << wide_g) | (Uint64{32768} << wide_r);
+static_assert(Uint64{31} * 65536 + 32768 < (Uint64{1} << (wide_g - wide_b)));
+static_assert(Uint64{63} * 65536 + 32768 < (Uint64{1} << (wide_r - wide_g)));
+static_assert(Uint64{31} * 65536 + 32768 < (Uint64{1} << (64 - wide_r)));
+
 int shift_of(Uint32 mask)
 {
     int shift = 0;
@@ -57,7 +93,12 @@ bool is_565(const FB_ScaleFormat &f)
     return f.bytes == 2 && f.rmask == 0xF800 && f.gmask == 0x07E0 && f.bmask == 0x001F;
 }
 
-enum Kind { generic = 0, box565from16 = 1, box565from8 = 2 };
+bool is_8888(const FB_ScaleFormat &f)
+{
+    return f.bytes == 4 && f.rmask == 0x00FF0000 && f.gmask == 0x0000FF00 && f.bmask == 0x000000FF;
+}
+
+enum Kind { generic_wide = 0, generic_rgb = 1, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
 
 // Taps of an axis of `n` screen lines shown as `m` (m <= n): output i covers
 // [i*n, (i+1)*n) in units of 1/m screen line.
@@ -85,102 +126,257 @@ int make_taps(FB_ScaleTaps *taps, Uint16 *weights, int at, int n, int m)
     return at;
 }
 
-inline Uint32 load_pixel(const Uint8 *p, int bytes)
+inline Uint32 to_width(Uint32 v, const int *shift)
 {
-    switch (bytes) {
-    case 1:
+    return (v >> shift[0]) << shift[1];
+}
+
+// A screen pixel of `Bytes` bytes as it is stored.
+template <int Bytes> inline Uint32 load_pixel(const Uint8 *p)
+{
+    if constexpr (Bytes == 1) {
         return *p;
-    case 2:
-        return *reinterpret_cast<const Uint16 *>(p);
-    case 3:
+    } else if constexpr (Bytes == 2) {
+        Uint16 v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
+    } else if constexpr (Bytes == 3) {
         return static_cast<Uint32>(p[0]) | (static_cast<Uint32>(p[1]) << 8) |
                (static_cast<Uint32>(p[2]) << 16);
-    default:
-        return *reinterpret_cast<const Uint32 *>(p);
+    } else {
+        Uint32 v;
+        __builtin_memcpy(&v, p, sizeof v);
+        return v;
     }
 }
 
 inline void store_pixel(Uint8 *p, int bytes, Uint32 v)
 {
     switch (bytes) {
-    case 2:
-        *reinterpret_cast<Uint16 *>(p) = static_cast<Uint16>(v);
+    case 2: {
+        const Uint16 h = static_cast<Uint16>(v);
+        __builtin_memcpy(p, &h, sizeof h);
         break;
+    }
     case 3:
         p[0] = static_cast<Uint8>(v);
         p[1] = static_cast<Uint8>(v >> 8);
         p[2] = static_cast<Uint8>(v >> 16);
         break;
     default:
-        *reinterpret_cast<Uint32 *>(p) = v;
+        __builtin_memcpy(p, &v, sizeof v);
         break;
     }
 }
 
-inline Uint32 to_width(Uint32 v, const int *shift)
+// One channel of a screen pixel in display units: mask, one shift down to
+// the display's width (dropping the low bits), one shift up where the
+// screen's channel is narrower.
+struct Channel {
+    Uint32 mask;
+    int down, up;
+};
+
+inline Uint32 take(Uint32 v, const Channel &c)
 {
-    return (v >> shift[0]) << shift[1];
+    return ((v & c.mask) >> c.down) << c.up;
 }
 
-// A screen pixel's channels in display units.
-inline void channels(const FB_Scaler *s, const Uint8 *p, Uint32 *r, Uint32 *g, Uint32 *b)
+// The pixels of a stretch of a screen line in the wide layout.
+template <int Bytes>
+void wide_line(const FB_Scaler *s, const Uint8 *p, int n, Uint64 *out)
 {
-    if (s->src_format.bytes == 1) {
-        const Uint8 *c = s->pal_rgb[*p];
-        *r = c[0];
-        *g = c[1];
-        *b = c[2];
+    if constexpr (Bytes == 1) {
+        for (int i = 0; i < n; ++i) {
+            out[i] = s->pal_wide[p[i]];
+        }
+    } else {
+        const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
+        const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
+        const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
+        for (int i = 0; i < n; ++i, p += Bytes) {
+            const Uint32 v = load_pixel<Bytes>(p);
+            out[i] = (Uint64{take(v, r)} << wide_r) | (static_cast<Uint64>(take(v, g)) << wide_g) |
+                     take(v, b);
+        }
+    }
+}
+
+// RGB565 screens onto the wide layout need no shifts worked out.
+template <> void wide_line<2>(const FB_Scaler *s, const Uint8 *p, int n, Uint64 *out)
+{
+    if (!is_565(s->src_format)) {
+        const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
+        const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
+        const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
+        for (int i = 0; i < n; ++i, p += 2) {
+            const Uint32 v = load_pixel<2>(p);
+            out[i] = (Uint64{take(v, r)} << wide_r) | (static_cast<Uint64>(take(v, g)) << wide_g) |
+                     take(v, b);
+        }
         return;
     }
-    const Uint32 v = load_pixel(p, s->src_format.bytes);
-    *r = to_width((v & s->src_format.rmask) >> s->src_rshift, s->rshift);
-    *g = to_width((v & s->src_format.gmask) >> s->src_gshift, s->gshift);
-    *b = to_width((v & s->src_format.bmask) >> s->src_bshift, s->bshift);
+    for (int i = 0; i < n; ++i, p += 2) {
+        const Uint32 v = load_pixel<2>(p);
+        out[i] = (static_cast<Uint64>(v & 0xF800) << (wide_r - 11)) |
+                 (static_cast<Uint64>(v & 0x07E0) << (wide_g - 5)) | (v & 0x001F);
+    }
 }
 
-// Any ratio, any formats: picture columns x0..x1-1 of picture rows y0..y1-1.
-void scale_generic(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
+// The column sums of one screen line for picture columns x0..x1-1, in the
+// wide layout.  `px` holds the line's pixels from screen column `px0` on.
+void wide_columns(const FB_Scaler *s, const Uint64 *px, int px0, int x0, int x1, Uint64 *out)
 {
-    const int src_bytes = s->src_format.bytes;
+    const Uint16 *weights = s->weights;
+    for (int ox = x0; ox < x1; ++ox) {
+        const FB_ScaleTaps &t = s->cols[ox];
+        const Uint64 *p = px + (t.first - px0);
+        const Uint16 *w = weights + t.weight_at;
+        Uint64 sum = 0;
+        for (int k = 0; k < t.count; ++k) {
+            sum += w[k] * p[k];
+        }
+        out[ox - x0] = sum;
+    }
+}
+
+// The screen columns the picture columns x0..x1-1 read.
+inline void span_of(const FB_Scaler *s, int x0, int x1, int *first, int *count)
+{
+    *first = s->cols[x0].first;
+    *count = s->cols[x1 - 1].first + s->cols[x1 - 1].count - *first;
+}
+
+// Any ratio onto a display whose channels fit the wide layout: picture
+// columns x0..x1-1 of picture rows y0..y1-1.  The column sums of a screen
+// line are kept in a ring of rows, so a line two picture rows share is
+// summed once.
+template <int Bytes> void scale_wide(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
+{
+    const int n = x1 - x0;
+    int sx0, sn;
+    span_of(s, x0, x1, &sx0, &sn);
+    for (int i = 0; i < s->ring_rows; ++i) {
+        s->ring_line[i] = -1;
+    }
     const int dst_bytes = s->dst_format.bytes;
+    const int rpos = wide_r + 16, gpos = wide_g + 16, bpos = wide_b + 16;
+    const Uint32 rmax = (1u << s->dst_rbits) - 1, gmax = (1u << s->dst_gbits) - 1,
+                 bmax = (1u << s->dst_bbits) - 1;
+    const Uint64 *rows[FB_SCALE_MAX_TAPS];
     for (int oy = y0; oy < y1; ++oy) {
-        Uint32 *acc = s->accum;
-        SDL_memset(acc, 0, static_cast<size_t>(x1 - x0) * 3 * sizeof(Uint32));
         const FB_ScaleTaps &rt = s->rows[oy];
         for (int k = 0; k < rt.count; ++k) {
-            const Uint32 wy = s->weights[rt.weight_at + k];
-            if (wy == 0) {
-                continue;
+            const int line = rt.first + k;
+            const int slot = line % s->ring_rows;
+            Uint64 *sums = s->ring + static_cast<long>(slot) * s->out_w;
+            if (s->ring_line[slot] != line) {
+                wide_line<Bytes>(s, s->src + static_cast<long>(line) * s->src_pitch + sx0 * Bytes, sn,
+                                 s->line);
+                wide_columns(s, s->line, sx0, x0, x1, sums);
+                s->ring_line[slot] = line;
             }
-            const Uint8 *line = s->src + static_cast<long>(rt.first + k) * s->src_pitch;
-            for (int ox = x0; ox < x1; ++ox) {
-                const FB_ScaleTaps &ct = s->cols[ox];
-                Uint32 r = 0, g = 0, b = 0;
-                const Uint8 *p = line + static_cast<long>(ct.first) * src_bytes;
-                for (int kk = 0; kk < ct.count; ++kk, p += src_bytes) {
-                    const Uint32 wx = s->weights[ct.weight_at + kk];
-                    Uint32 cr, cg, cb;
-                    channels(s, p, &cr, &cg, &cb);
-                    r += wx * cr;
-                    g += wx * cg;
-                    b += wx * cb;
-                }
-                Uint32 *a = acc + 3 * (ox - x0);
-                a[0] += wy * r;
-                a[1] += wy * g;
-                a[2] += wy * b;
-            }
+            rows[k] = sums;
         }
+        const Uint16 *wy = s->weights + rt.weight_at;
         Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
                      static_cast<long>(s->out_x + x0) * dst_bytes;
-        for (int ox = x0; ox < x1; ++ox, out += dst_bytes) {
-            const Uint32 *a = acc + 3 * (ox - x0);
-            const Uint32 v = (((a[0] + 32768) >> 16) << s->dst_rshift) |
-                             (((a[1] + 32768) >> 16) << s->dst_gshift) |
-                             (((a[2] + 32768) >> 16) << s->dst_bshift);
+        for (int i = 0; i < n; ++i, out += dst_bytes) {
+            Uint64 acc = wide_round;
+            for (int k = 0; k < rt.count; ++k) {
+                acc += wy[k] * rows[k][i];
+            }
+            const Uint32 v = ((static_cast<Uint32>(acc >> rpos) & rmax) << s->dst_rshift) |
+                             ((static_cast<Uint32>(acc >> gpos) & gmax) << s->dst_gshift) |
+                             ((static_cast<Uint32>(acc >> bpos) & bmax) << s->dst_bshift);
             store_pixel(out, dst_bytes, v);
         }
     }
+}
+
+// Any ratio onto any display (channels up to 8 bits): the same two passes
+// with a word a channel.
+template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
+{
+    const int n = x1 - x0;
+    int sx0, sn;
+    span_of(s, x0, x1, &sx0, &sn);
+    for (int i = 0; i < s->ring_rows; ++i) {
+        s->ring_line[i] = -1;
+    }
+    const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
+    const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
+    const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
+    // Three words a pixel in place of the wide layout's one 64-bit word.
+    auto *line = reinterpret_cast<Uint32 *>(s->line);
+    auto *ring = reinterpret_cast<Uint32 *>(s->ring);
+    const Uint32 *rows[FB_SCALE_MAX_TAPS];
+    const int dst_bytes = s->dst_format.bytes;
+    for (int oy = y0; oy < y1; ++oy) {
+        const FB_ScaleTaps &rt = s->rows[oy];
+        for (int k = 0; k < rt.count; ++k) {
+            const int l = rt.first + k;
+            const int slot = l % s->ring_rows;
+            Uint32 *sums = ring + static_cast<long>(slot) * 3 * s->out_w;
+            if (s->ring_line[slot] != l) {
+                const Uint8 *p = s->src + static_cast<long>(l) * s->src_pitch + sx0 * Bytes;
+                for (int i = 0; i < sn; ++i, p += Bytes) {
+                    if constexpr (Bytes == 1) {
+                        const Uint8 *c = s->pal_rgb[*p];
+                        line[3 * i] = c[0];
+                        line[3 * i + 1] = c[1];
+                        line[3 * i + 2] = c[2];
+                    } else {
+                        const Uint32 v = load_pixel<Bytes>(p);
+                        line[3 * i] = take(v, r);
+                        line[3 * i + 1] = take(v, g);
+                        line[3 * i + 2] = take(v, b);
+                    }
+                }
+                for (int ox = x0; ox < x1; ++ox) {
+                    const FB_ScaleTaps &t = s->cols[ox];
+                    const Uint32 *q = line + 3 * (t.first - sx0);
+                    const Uint16 *w = s->weights + t.weight_at;
+                    Uint32 sr = 0, sg = 0, sb = 0;
+                    for (int k2 = 0; k2 < t.count; ++k2, q += 3) {
+                        sr += w[k2] * q[0];
+                        sg += w[k2] * q[1];
+                        sb += w[k2] * q[2];
+                    }
+                    Uint32 *o = sums + 3 * (ox - x0);
+                    o[0] = sr;
+                    o[1] = sg;
+                    o[2] = sb;
+                }
+                s->ring_line[slot] = l;
+            }
+            rows[k] = sums;
+        }
+        const Uint16 *wy = s->weights + rt.weight_at;
+        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
+                     static_cast<long>(s->out_x + x0) * dst_bytes;
+        for (int i = 0; i < n; ++i, out += dst_bytes) {
+            Uint32 ar = 32768, ag = 32768, ab = 32768;
+            for (int k = 0; k < rt.count; ++k) {
+                const Uint32 *q = rows[k] + 3 * i;
+                ar += wy[k] * q[0];
+                ag += wy[k] * q[1];
+                ab += wy[k] * q[2];
+            }
+            const Uint32 v = ((ar >> 16) << s->dst_rshift) | ((ag >> 16) << s->dst_gshift) |
+                             ((ab >> 16) << s->dst_bshift);
+            store_pixel(out, dst_bytes, v);
+        }
+    }
+}
+
+using ScaleLoop = void (*)(FB_Scaler *, Uint8 *, int, int, int, int);
+
+ScaleLoop generic_loop(int kind, int bytes)
+{
+    static constexpr ScaleLoop wide[4] = {scale_wide<1>, scale_wide<2>, scale_wide<3>, scale_wide<4>};
+    static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>, scale_rgb<4>};
+    return kind == generic_wide ? wide[bytes - 1] : rgb[bytes - 1];
 }
 
 } // namespace
@@ -217,6 +413,16 @@ void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, con
     }
 }
 #endif
+
+void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n)
+{
+    const Uint32 mask = cut8888_mask;
+    for (int i = 0; i < n; ++i) {
+        const Uint32 sum = (s0[2 * i] & mask) + (s0[2 * i + 1] & mask) + (s1[2 * i] & mask) +
+                           (s1[2 * i + 1] & mask) + cut8888_round;
+        dst[i] = static_cast<Uint16>(join8888(sum));
+    }
+}
 
 int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format, int disp_w,
                   int disp_h, const FB_ScaleFormat *dst_format)
@@ -260,6 +466,9 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     s->dst_rshift = shift_of(dst_format->rmask);
     s->dst_gshift = shift_of(dst_format->gmask);
     s->dst_bshift = shift_of(dst_format->bmask);
+    s->dst_rbits = bits_of(dst_format->rmask);
+    s->dst_gbits = bits_of(dst_format->gmask);
+    s->dst_bbits = bits_of(dst_format->bmask);
     s->src_rshift = shift_of(src_format->rmask);
     s->src_gshift = shift_of(src_format->gmask);
     s->src_bshift = shift_of(src_format->bmask);
@@ -276,23 +485,38 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     }
 
     const bool box = src_w == 2 * out_w && src_h == 2 * out_h;
+    const bool wide = s->dst_rbits <= 5 && s->dst_gbits <= 6 && s->dst_bbits <= 5;
     if (box && is_565(*dst_format) && is_565(*src_format)) {
         s->kind = box565from16;
     } else if (box && is_565(*dst_format) && src_format->bytes == 1) {
         s->kind = box565from8;
+    } else if (box && is_565(*dst_format) && is_8888(*src_format)) {
+        s->kind = box565from32;
     } else {
-        s->kind = generic;
+        s->kind = wide ? generic_wide : generic_rgb;
     }
 
     const int col_taps = (src_w + out_w - 1) / out_w + 1;
     const int row_taps = (src_h + out_h - 1) / out_h + 1;
+    if (row_taps > FB_SCALE_MAX_TAPS) {
+        SDL_SetError("Cannot scale a %dx%d screen onto a %dx%d display", src_w, src_h, disp_w,
+                     disp_h);
+        return -1;
+    }
+    // The ring holds a picture row's lines and the next one's first.
+    s->ring_rows = row_taps + 1;
+    const size_t slot_words = wide ? 1 : 2; // 64-bit words a column: one wide sum, or three words
     s->cols = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_w));
     s->rows = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_h));
     s->weights =
         static_cast<Uint16 *>(SDL_malloc(sizeof(Uint16) * (static_cast<size_t>(out_w) * col_taps +
                                                            static_cast<size_t>(out_h) * row_taps)));
-    s->accum = static_cast<Uint32 *>(SDL_malloc(sizeof(Uint32) * 3 * out_w));
-    if (s->cols == nullptr || s->rows == nullptr || s->weights == nullptr || s->accum == nullptr) {
+    s->line = static_cast<Uint64 *>(SDL_malloc(sizeof(Uint64) * slot_words * src_w));
+    s->ring = static_cast<Uint64 *>(
+        SDL_malloc(sizeof(Uint64) * slot_words * static_cast<size_t>(out_w) * s->ring_rows));
+    s->ring_line = static_cast<int *>(SDL_malloc(sizeof(int) * s->ring_rows));
+    if (s->cols == nullptr || s->rows == nullptr || s->weights == nullptr || s->line == nullptr ||
+        s->ring == nullptr || s->ring_line == nullptr) {
         FB_ScalerFree(s);
         SDL_OutOfMemory();
         return -1;
@@ -307,11 +531,15 @@ void FB_ScalerFree(FB_Scaler *s)
     SDL_free(s->cols);
     SDL_free(s->rows);
     SDL_free(s->weights);
-    SDL_free(s->accum);
+    SDL_free(s->line);
+    SDL_free(s->ring);
+    SDL_free(s->ring_line);
     s->cols = nullptr;
     s->rows = nullptr;
     s->weights = nullptr;
-    s->accum = nullptr;
+    s->line = nullptr;
+    s->ring = nullptr;
+    s->ring_line = nullptr;
 }
 
 void FB_ScalerSetPalette(FB_Scaler *s, const SDL_Color *colors, int first, int count)
@@ -326,6 +554,8 @@ void FB_ScalerSetPalette(FB_Scaler *s, const SDL_Color *colors, int first, int c
                              (static_cast<Uint32>(rgb[1]) << s->dst_gshift) |
                              (static_cast<Uint32>(rgb[2]) << s->dst_bshift);
         s->palette[first + i] = (split565(pixel) << 1) | (split_round >> 1);
+        s->pal_wide[first + i] = (Uint64{rgb[0]} << wide_r) | (Uint64{rgb[1]} << wide_g) |
+                                 (Uint64{rgb[2]} << wide_b);
     }
 }
 
@@ -364,6 +594,7 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
     switch (s->kind) {
     case box565from16:
     case box565from8:
+    case box565from32:
         for (int oy = y0; oy < y1; ++oy) {
             auto *dst =
                 reinterpret_cast<Uint16 *>(page + static_cast<long>(s->out_y + oy) * s->dst_pitch) +
@@ -373,13 +604,16 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
             if (s->kind == box565from16) {
                 FB_Scale2x565Row16(dst, reinterpret_cast<const Uint16 *>(l0) + 2 * x0,
                                    reinterpret_cast<const Uint16 *>(l1) + 2 * x0, x1 - x0);
-            } else {
+            } else if (s->kind == box565from8) {
                 FB_Scale2x565Row8(dst, l0 + 2 * x0, l1 + 2 * x0, x1 - x0, s->palette);
+            } else {
+                FB_Scale2x565Row32(dst, reinterpret_cast<const Uint32 *>(l0) + 2 * x0,
+                                   reinterpret_cast<const Uint32 *>(l1) + 2 * x0, x1 - x0);
             }
         }
         break;
     default:
-        scale_generic(s, page, x0, x1, y0, y1);
+        generic_loop(s->kind, s->src_format.bytes)(s, page, x0, x1, y0, y1);
         break;
     }
 }

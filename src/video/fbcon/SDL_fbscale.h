@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The software scaler behind scaled modes (SDL_FBSCALE): shows a screen
 // larger than the display, drawn by the game in system memory, on the
 // display, scaled down to fit with its aspect ratio kept and centred.
@@ -7,6 +8,8 @@
 // to the display's channel widths as SDL's blitters take a colour (an 8-bit
 // screen through its palette).  Where the screen is exactly twice the
 // picture's width and height, that is the rounded mean of four pixels.
+// The taps of each picture column and row are worked out once, when the
+// mode is set.
 //
 // Plain C data and C linkage: the driver, the benchmark and the tests use it
 // alike.
@@ -32,6 +35,9 @@ struct FB_ScaleTaps {
     int weight_at; // index of the first weight in the scaler's weight table
 };
 
+// The most screen lines one picture row may cover (a ratio up to 63:1).
+#define FB_SCALE_MAX_TAPS 64
+
 struct FB_Scaler {
     // The game's screen.
     const Uint8 *src;
@@ -47,12 +53,17 @@ struct FB_Scaler {
     int kind;                            // which loop draws (FB_ScaleRect)
     int rshift[2], gshift[2], bshift[2]; // source channel to display width: >> [0], << [1]
     int dst_rshift, dst_gshift, dst_bshift;
+    int dst_rbits, dst_gbits, dst_bbits;
     int src_rshift, src_gshift, src_bshift;
-    Uint32 palette[256];       // 8-bit screens: each entry as a display pixel, split (below)
+    Uint32 palette[256];       // 8-bit screens: each entry as a display pixel, split (2:1 box)
+    Uint64 pal_wide[256];      // 8-bit screens: each entry as the two passes sum it
     Uint8 pal_rgb[256][3];     // 8-bit screens: each entry in display channel units
     FB_ScaleTaps *cols, *rows; // out_w and out_h taps
     Uint16 *weights;           // all taps' weights
-    Uint32 *accum;             // one output row's sums, 3 per column
+    Uint64 *line;              // one screen line's pixels in display units
+    Uint64 *ring;              // the column sums of the last ring_rows screen lines
+    int *ring_line;            // which screen line each row of the ring holds (-1: none)
+    int ring_rows;
 };
 
 #pragma GCC visibility push(hidden)
@@ -82,6 +93,8 @@ void FB_ScaleCovered(const FB_Scaler *s, const SDL_Rect *r, SDL_Rect *out);
 // on ARM (SDL_fbscale_arm.S), else in C.
 void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1, int n);
 void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, const Uint32 *palette);
+// The same from an XRGB8888 screen (C on every machine).
+void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n);
 
 #pragma GCC visibility pop
 
