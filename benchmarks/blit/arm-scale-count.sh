@@ -1,47 +1,71 @@
 #!/usr/bin/env bash
-# ARM instructions per display pixel for the scaler of scaled modes: a whole
-# 640x480 screen (RGB565, and 8-bit through its palette) onto a 320x240x16
-# display page, the exact 2:1 box, counted by the icount QEMU plugin under
-# qemu-user; beside a plain C loop that draws the same pixels and beside the
-# floor of exact output on ARMv5 (README: "Scaled modes").  Then what a full
-# frame costs at 60 frames a second.  Prints; no figure decides anything.
-# Usage: arm-scale-count.sh ARM_SCALE_BENCH ICOUNT_PLUGIN [SYSROOT] [FRAMES]
+# SPDX-License-Identifier: Zlib
+# What the scaler of scaled modes costs on the console's CPU: for every size
+# and depth games ask for, a whole screen scaled onto the 320x240 display
+# page, counted under qemu-user by the console CPU model (sim/cpu): ARM
+# instructions and estimated cycles per display pixel, ours beside the plain
+# C loop that draws the same pixels and beside the floor of exact output on
+# ARMv5 (docs: "Scaled modes"), and what a frame costs on the console in
+# milliseconds beside the frame's budget.  Prints; no figure decides anything.
+# Usage: arm-scale-count.sh ARM_SCALE_BENCH CPU_PLUGIN [SYSROOT] [FRAMES]
 set -euo pipefail
 bench=$1
 plugin=$2
 sysroot=${3:-/usr/arm-linux-gnueabi}
-frames=${4:-10}
+frames=${4:-2}
 command -v qemu-arm > /dev/null || { echo "arm-scale-count: no qemu-arm (apt-get install qemu-user)" >&2; exit 77; }
 [ -f "$plugin" ] || { echo "arm-scale-count: no plugin $plugin (build the pc preset first)" >&2; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-count() { # count PATH FRAMES -> instructions of the whole run
-  qemu-arm -L "$sysroot" -plugin "$plugin,out=$work/count" "$bench" run "$1" "$2" \
-    || { echo "arm-scale-count: $bench run $1 $2 failed" >&2; return 1; }
-  awk '/^instructions/ { print $2 }' "$work/count"
-}
-per_frame() {
-  local base full
-  base=$(count "$1" 0)
-  full=$(count "$1" "$frames")
-  echo $(( (full - base) / frames ))
+count() { # count WHICH CLASS FRAMES -> "instructions cycles" of the whole run
+  qemu-arm -L "$sysroot" -plugin "$plugin,out=$work/count" "$bench" run "$1" "$2" "$3" \
+    || { echo "arm-scale-count: $bench run $1 $2 $3 failed" >&2; return 1; }
+  awk '/^instructions / { i = $2 } /^cycles / { c = $2 } END { print i, c }' "$work/count"
 }
 
-pixels=76800
-printf '[scale] ARM instructions, 640x480 onto 320x240x16 (2:1 box), per display pixel (qemu-arm + icount plugin, %d frames)\n' "$frames"
-printf '[scale]   %-7s %12s %9s %9s %8s %11s %10s %s\n' screen frame ours/px plain/px floor ours/floor "M/s@60fps" target
-# The floors (README): 16-bit 12.0, 8-bit 14.5 instructions a display pixel.
-for row in "16 scale16 plain16 12.0" "8 scale8 plain8 14.5"; do
-  read -r depth ours_path plain_path floor <<< "$row"
-  ours=$(per_frame "$ours_path")
-  plain=$(per_frame "$plain_path")
-  awk -v d="$depth-bit" -v o="$ours" -v p="$plain" -v n="$pixels" -v f="$floor" 'BEGIN {
-    r = (o / n) / f;
-    printf "[scale]   %-7s %12d %9.2f %9.2f %8.1f %11.3f %10.1f %s\n", d, o, o / n, p / n, f, r, o * 60 / 1e6,
-      "<= 1.10 x floor" (r <= 1.10 ? "" : " (not reached)")
+# The floors (instructions a display pixel) and the console milliseconds a
+# whole-screen update may take; "-" where no target is set.
+floor_of() {
+  case "$1" in
+    640x480x16) echo "12.0 3.5" ;;
+    640x480x8) echo "14.5 3.5" ;;
+    640x480x32) echo "14.0 6" ;;
+    800x600x16) echo "${FLOOR_800x600x16:-40.0} 8" ;;
+    800x600x8) echo "${FLOOR_800x600x8:-40.0} -" ;;
+    800x600x32) echo "${FLOOR_800x600x32:-40.0} 10" ;;
+    1024x768x16) echo "${FLOOR_1024x768x16:-40.0} 10" ;;
+    1024x768x8) echo "40.0 -" ;;
+    1024x768x32) echo "40.0 -" ;;
+    512x384x16) echo "40.0 -" ;;
+    512x384x8) echo "40.0 -" ;;
+    512x384x32) echo "40.0 -" ;;
+    *) echo "- -" ;;
+  esac
+}
+
+printf '[scale] the scaler on the console CPU model (qemu-arm + sim/cpu, %d frames; 533 MHz, no caches), per display pixel and per frame\n' "$frames"
+printf '[scale]   %-14s %7s %8s %8s %8s %8s %7s %9s %9s %7s %s\n' screen "px" "ins/px" "cyc/px" \
+  "plain" "floor" "/floor" "ms/frame" "plain ms" "target" "verdict"
+qemu-arm -L "$sysroot" "$bench" classes > "$work/classes"
+while read -r name pixels display_bits; do
+  read -r base_i base_c <<< "$(count ours "$name" 0)"
+  read -r ours_i ours_c <<< "$(count ours "$name" "$frames")"
+  read -r plain_i plain_c <<< "$(count plain "$name" "$frames")"
+  read -r floor target <<< "$(floor_of "$name")"
+  awk -v n="$name" -v px="$pixels" -v f="$frames" -v bi="$base_i" -v bc="$base_c" \
+      -v oi="$ours_i" -v oc="$ours_c" -v pi="$plain_i" -v pc="$plain_c" -v fl="$floor" -v t="$target" 'BEGIN {
+    ins = (oi - bi) / f / px; cyc = (oc - bc) / f / px; pins = (pi - bi) / f / px
+    ms = (oc - bc) / f / 533e3; pms = (pc - bc) / f / 533e3
+    ratio = fl == "-" ? "-" : sprintf("%.2f", ins / fl)
+    verdict = ""
+    if (fl != "-") verdict = verdict (ins / fl <= 1.25 ? "floor ok" : "floor: not reached")
+    if (t != "-") verdict = verdict (ms <= t ? ", ms ok" : ", ms: not reached")
+    if (fl == "-") verdict = sprintf("%.1fx the plain loop", pins / ins)
+    printf "[scale]   %-14s %7d %8.2f %8.2f %8.2f %8s %7s %9.2f %9.2f %7s %s\n", n, px, ins, cyc, pins, fl, ratio, ms, pms, t, verdict
   }'
-done
-printf '[scale]   (frame: instructions to scale one whole screen, what a flip of a scaled\n'
-printf '[scale]    double-buffered game costs besides the pan; M/s@60fps: millions of\n'
-printf '[scale]    instructions a second at 60 such frames)\n'
+done < "$work/classes"
+printf '[scale]   (ins/px, cyc/px: ARM instructions and estimated cycles a display pixel;\n'
+printf '[scale]    plain: the plain loop'"'"'s instructions a display pixel; /floor: ours over\n'
+printf '[scale]    the floor, target 1.25; ms/frame: one whole-screen update on the console,\n'
+printf '[scale]    beside the plain loop'"'"'s and the target; a frame'"'"'s budget is 13.3 ms)\n'

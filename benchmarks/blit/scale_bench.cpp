@@ -1,15 +1,22 @@
+// SPDX-License-Identifier: Zlib
 // What the scaler of scaled modes (SDL_FBSCALE) costs a frame: a whole
-// 640x480 screen, 16-bit RGB565 or 8-bit with a palette, scaled onto a
-// 320x240 RGB565 display page (what one SDL_Flip of a scaled double-buffered
-// game draws), beside a plain C loop that draws the same pixels.
+// screen of each size and depth games ask for, scaled onto a 320x240 display
+// page (what one SDL_Flip of a scaled double-buffered game draws), beside a
+// plain C loop that draws the same pixels: the area-weighted mean written
+// directly, each display pixel summed over its box with each screen pixel
+// taken apart as it is met.
 //
-//   scale_bench run PATH FRAMES   set up, then draw FRAMES frames of PATH:
-//                                 scale16, scale8 (the scaler), plain16,
-//                                 plain8 (the plain loop); for instruction
-//                                 counts, the difference between FRAMES=N
-//                                 and FRAMES=0, over N
-//   scale_bench time [FRAMES]     time all four on this machine and print
-//                                 the scaler beside the plain loop
+//   scale_bench classes               the classes, one a line: name, screen,
+//                                     display
+//   scale_bench run WHICH CLASS FRAMES
+//                                     set up, then draw FRAMES frames of
+//                                     CLASS with WHICH: ours (the scaler)
+//                                     or plain (the plain loop); for
+//                                     instruction counts, the difference
+//                                     between FRAMES=N and FRAMES=0, over N
+//   scale_bench time [FRAMES]         time both for every class on this
+//                                     machine and print them side by side
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,120 +30,160 @@
 
 namespace {
 
-constexpr int src_w = 640, src_h = 480, out_w = 320, out_h = 240;
+struct Class {
+    const char *name;
+    int w, h, bpp;
+    int display_bytes; // 2: RGB565, 4: XRGB8888
+};
+
+// The twelve sizes and depths games ask for most, then the others, which
+// take the general loops.
+constexpr Class classes[] = {
+    {"640x480x16", 640, 480, 16, 2},   {"640x480x8", 640, 480, 8, 2},
+    {"640x480x32", 640, 480, 32, 2},   {"800x600x16", 800, 600, 16, 2},
+    {"800x600x8", 800, 600, 8, 2},     {"800x600x32", 800, 600, 32, 2},
+    {"1024x768x16", 1024, 768, 16, 2}, {"1024x768x8", 1024, 768, 8, 2},
+    {"1024x768x32", 1024, 768, 32, 2}, {"512x384x16", 512, 384, 16, 2},
+    {"512x384x8", 512, 384, 8, 2},     {"512x384x32", 512, 384, 32, 2},
+    {"640x400x16", 640, 400, 16, 2},   {"720x576x16", 720, 576, 16, 2},
+    {"648x488x16", 648, 488, 16, 2},   {"520x670x16", 520, 670, 16, 2},
+    {"606x452x32", 606, 452, 32, 2},   {"800x600x15", 800, 600, 15, 2},
+    {"800x600x24", 800, 600, 24, 2},   {"640x480x16@32", 640, 480, 16, 4},
+};
+
+constexpr int disp_w = 320, disp_h = 240;
+
+const Class *find_class(const std::string &name)
+{
+    for (const Class &c : classes) {
+        if (name == c.name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+FB_ScaleFormat format_of(int bpp)
+{
+    switch (bpp) {
+    case 8:
+        return {1, 0, 0, 0};
+    case 15:
+        return {2, 0x7C00, 0x03E0, 0x001F};
+    case 16:
+        return {2, 0xF800, 0x07E0, 0x001F};
+    case 24:
+        return {3, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    default:
+        return {4, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    }
+}
 
 struct Scene {
-    SDL_Surface *s16 = nullptr, *s8 = nullptr;
-    FB_Scaler scaler16{}, scaler8{};
-    std::vector<Uint16> page = std::vector<Uint16>(out_w * out_h);
-    Uint16 map8[256] = {};
+    const Class &c;
+    std::vector<Uint8> screen;
+    int pitch;
+    FB_Scaler scaler{};
+    std::vector<Uint8> page;
+    SDL_Color colors[256] = {};
 
-    Scene()
+    explicit Scene(const Class &cls)
+        : c(cls), pitch((cls.w * ((cls.bpp + 7) / 8) + 3) & ~3),
+          page(static_cast<size_t>(disp_w) * disp_h * cls.display_bytes)
     {
         std::mt19937 rng(60);
-        s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, src_w, src_h, 16, 0xF800, 0x07E0, 0x001F, 0);
-        s8 = SDL_CreateRGBSurface(SDL_SWSURFACE, src_w, src_h, 8, 0, 0, 0, 0);
-        for (SDL_Surface *s : {s16, s8}) {
-            auto *p = static_cast<Uint8 *>(s->pixels);
-            for (int i = 0; i < s->pitch * s->h; ++i) {
-                p[i] = static_cast<Uint8>(rng());
-            }
+        screen.resize(static_cast<size_t>(pitch) * c.h);
+        for (Uint8 &b : screen) {
+            b = static_cast<Uint8>(rng());
         }
-        SDL_Color colors[256];
-        for (int i = 0; i < 256; ++i) {
-            colors[i] = {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()),
-                         static_cast<Uint8>(rng()), 0};
-            map8[i] = static_cast<Uint16>(((colors[i].r >> 3) << 11) | ((colors[i].g >> 2) << 5) |
-                                          (colors[i].b >> 3));
+        for (SDL_Color &col : colors) {
+            col = {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0};
         }
-        SDL_SetColors(s8, colors, 0, 256);
-        const FB_ScaleFormat f16 = {2, 0xF800, 0x07E0, 0x001F};
-        const FB_ScaleFormat f8 = {1, 0, 0, 0};
-        if (FB_ScalerInit(&scaler16, src_w, src_h, &f16, out_w, out_h, &f16) < 0 ||
-            FB_ScalerInit(&scaler8, src_w, src_h, &f8, out_w, out_h, &f16) < 0) {
+        const FB_ScaleFormat src = format_of(c.bpp);
+        const FB_ScaleFormat dst = c.display_bytes == 2
+                                       ? FB_ScaleFormat{2, 0xF800, 0x07E0, 0x001F}
+                                       : FB_ScaleFormat{4, 0x00FF0000, 0x0000FF00, 0x000000FF};
+        if (FB_ScalerInit(&scaler, c.w, c.h, &src, disp_w, disp_h, &dst) < 0) {
             std::fprintf(stderr, "scale_bench: %s\n", SDL_GetError());
             std::exit(1);
         }
-        scaler16.src = static_cast<const Uint8 *>(s16->pixels);
-        scaler16.src_pitch = s16->pitch;
-        scaler16.dst_pitch = out_w * 2;
-        scaler8.src = static_cast<const Uint8 *>(s8->pixels);
-        scaler8.src_pitch = s8->pitch;
-        scaler8.dst_pitch = out_w * 2;
-        FB_ScalerSetPalette(&scaler8, colors, 0, 256);
+        scaler.src = screen.data();
+        scaler.src_pitch = pitch;
+        scaler.dst_pitch = disp_w * c.display_bytes;
+        if (c.bpp == 8) {
+            FB_ScalerSetPalette(&scaler, colors, 0, 256);
+        }
     }
-    ~Scene()
-    {
-        FB_ScalerFree(&scaler16);
-        FB_ScalerFree(&scaler8);
-        SDL_FreeSurface(s16);
-        SDL_FreeSurface(s8);
-    }
+    ~Scene() { FB_ScalerFree(&scaler); }
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
 };
 
-// The plain loop: each of the four pixels taken apart, the channels summed
-// and rounded, the pixel put together again.
-inline Uint16 mean4(Uint16 a, Uint16 b, Uint16 c, Uint16 d)
+// The plain loop: the weighted mean written directly from the scaler's taps,
+// every screen pixel of a display pixel's box loaded and taken apart where
+// it is met.
+void plain(Scene &sc)
 {
-    const unsigned r = ((a >> 11) + (b >> 11) + (c >> 11) + (d >> 11) + 2) / 4;
-    const unsigned g = (((a >> 5) & 63) + ((b >> 5) & 63) + ((c >> 5) & 63) + ((d >> 5) & 63) + 2) / 4;
-    const unsigned bl = ((a & 31) + (b & 31) + (c & 31) + (d & 31) + 2) / 4;
-    return static_cast<Uint16>((r << 11) | (g << 5) | bl);
-}
-
-void plain16(Scene &sc)
-{
-    const auto *src = static_cast<const Uint8 *>(sc.s16->pixels);
-    for (int y = 0; y < out_h; ++y) {
-        const auto *l0 = reinterpret_cast<const Uint16 *>(src + 2 * y * sc.s16->pitch);
-        const auto *l1 = reinterpret_cast<const Uint16 *>(src + (2 * y + 1) * sc.s16->pitch);
-        Uint16 *out = sc.page.data() + y * out_w;
-        for (int x = 0; x < out_w; ++x) {
-            out[x] = mean4(l0[2 * x], l0[2 * x + 1], l1[2 * x], l1[2 * x + 1]);
+    const FB_Scaler &s = sc.scaler;
+    const int bytes = s.src_format.bytes;
+    const int dst_bytes = s.dst_format.bytes;
+    for (int oy = 0; oy < s.out_h; ++oy) {
+        const FB_ScaleTaps &rt = s.rows[oy];
+        for (int ox = 0; ox < s.out_w; ++ox) {
+            const FB_ScaleTaps &ct = s.cols[ox];
+            Uint32 sum[3] = {32768, 32768, 32768};
+            for (int ky = 0; ky < rt.count; ++ky) {
+                const Uint32 wy = s.weights[rt.weight_at + ky];
+                const Uint8 *line = s.src + static_cast<long>(rt.first + ky) * s.src_pitch;
+                for (int kx = 0; kx < ct.count; ++kx) {
+                    const Uint32 w = wy * s.weights[ct.weight_at + kx];
+                    const Uint8 *p = line + static_cast<long>(ct.first + kx) * bytes;
+                    Uint32 ch[3];
+                    if (bytes == 1) {
+                        ch[0] = s.pal_rgb[*p][0];
+                        ch[1] = s.pal_rgb[*p][1];
+                        ch[2] = s.pal_rgb[*p][2];
+                    } else {
+                        Uint32 v = 0;
+                        std::memcpy(&v, p, static_cast<size_t>(bytes));
+                        const Uint32 masks[3] = {s.src_format.rmask, s.src_format.gmask,
+                                                 s.src_format.bmask};
+                        const int shifts[3] = {s.src_rshift, s.src_gshift, s.src_bshift};
+                        const int *widths[3] = {s.rshift, s.gshift, s.bshift};
+                        for (int k = 0; k < 3; ++k) {
+                            ch[k] = (((v & masks[k]) >> shifts[k]) >> widths[k][0]) << widths[k][1];
+                        }
+                    }
+                    for (int k = 0; k < 3; ++k) {
+                        sum[k] += w * ch[k];
+                    }
+                }
+            }
+            const Uint32 v = ((sum[0] >> 16) << s.dst_rshift) | ((sum[1] >> 16) << s.dst_gshift) |
+                             ((sum[2] >> 16) << s.dst_bshift);
+            std::memcpy(&sc.page[static_cast<size_t>(s.out_y + oy) * s.dst_pitch +
+                                 static_cast<size_t>(s.out_x + ox) * dst_bytes],
+                        &v, static_cast<size_t>(dst_bytes));
         }
     }
 }
 
-void plain8(Scene &sc)
+void frame(Scene &sc, bool ours)
 {
-    const auto *src = static_cast<const Uint8 *>(sc.s8->pixels);
-    for (int y = 0; y < out_h; ++y) {
-        const Uint8 *l0 = src + 2 * y * sc.s8->pitch;
-        const Uint8 *l1 = l0 + sc.s8->pitch;
-        Uint16 *out = sc.page.data() + y * out_w;
-        for (int x = 0; x < out_w; ++x) {
-            out[x] = mean4(sc.map8[l0[2 * x]], sc.map8[l0[2 * x + 1]], sc.map8[l1[2 * x]],
-                           sc.map8[l1[2 * x + 1]]);
-        }
-    }
-}
-
-void frame(Scene &sc, const std::string &path)
-{
-    SDL_Rect all = {0, 0, src_w, src_h};
-    auto *page = reinterpret_cast<Uint8 *>(sc.page.data());
-    if (path == "scale16") {
-        FB_ScaleRect(&sc.scaler16, page, &all);
-    } else if (path == "scale8") {
-        FB_ScaleRect(&sc.scaler8, page, &all);
-    } else if (path == "plain16") {
-        plain16(sc);
+    if (ours) {
+        SDL_Rect all = {0, 0, static_cast<Uint16>(sc.c.w), static_cast<Uint16>(sc.c.h)};
+        FB_ScaleRect(&sc.scaler, sc.page.data(), &all);
     } else {
-        plain8(sc);
+        plain(sc);
     }
 }
 
-bool known(const std::string &path)
+double time_frames(Scene &sc, bool ours, int frames)
 {
-    return path == "scale16" || path == "scale8" || path == "plain16" || path == "plain8";
-}
-
-double time_frames(Scene &sc, const std::string &path, int frames)
-{
-    frame(sc, path); // warm
+    frame(sc, ours); // warm
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) {
-        frame(sc, path);
+        frame(sc, ours);
     }
     const auto t1 = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::micro>(t1 - t0).count() / frames;
@@ -147,33 +194,57 @@ double time_frames(Scene &sc, const std::string &path, int frames)
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "run" && argc == 4 && known(argv[2])) {
-        Scene sc;
-        const int frames = std::atoi(argv[3]);
-        for (int i = 0; i < frames; ++i) {
-            frame(sc, argv[2]);
-        }
-        return sc.page[0] == 0xFFFF && sc.page[1] == 0x1234 ? 3 : 0; // keeps the work
-    }
-    if (mode == "time") {
-        const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-        Scene sc;
-        std::printf("[scale] 640x480 onto 320x240x16, microseconds a frame (%d frames), this machine\n",
-                    frames);
-        std::printf("[scale]   %-8s %10s %10s %12s %s\n", "screen", "scaler", "plain C", "plain/scaler",
-                    "target");
-        for (const char *depth : {"16", "8"}) {
-            // The better of three rounds each, so a busy moment counts less.
-            double ours = 1e30, plain = 1e30;
-            for (int round = 0; round < 3; ++round) {
-                ours = std::min(ours, time_frames(sc, std::string("scale") + depth, frames));
-                plain = std::min(plain, time_frames(sc, std::string("plain") + depth, frames));
+    if (mode == "classes") {
+        for (const Class &c : classes) {
+            const FB_ScaleFormat src = format_of(c.bpp);
+            const FB_ScaleFormat dst = c.display_bytes == 2
+                                           ? FB_ScaleFormat{2, 0xF800, 0x07E0, 0x001F}
+                                           : FB_ScaleFormat{4, 0x00FF0000, 0x0000FF00, 0x000000FF};
+            FB_Scaler s{};
+            if (FB_ScalerInit(&s, c.w, c.h, &src, disp_w, disp_h, &dst) < 0) {
+                return 1;
             }
-            std::printf("[scale]   %-8s %10.1f %10.1f %12.2f %s\n", (std::string(depth) + "-bit").c_str(),
-                        ours, plain, plain / ours, ">= 1.00 (never slower)");
+            std::printf("%s %d %d\n", c.name, s.out_w * s.out_h, 8 * c.display_bytes);
+            FB_ScalerFree(&s);
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: scale_bench run scale16|scale8|plain16|plain8 FRAMES | scale_bench time [FRAMES]\n");
+    if (mode == "run" && argc == 5) {
+        const std::string which = argv[2];
+        const Class *c = find_class(argv[3]);
+        if (c == nullptr || (which != "ours" && which != "plain")) {
+            std::fprintf(stderr, "scale_bench: unknown path %s or class %s\n", argv[2], argv[3]);
+            return 2;
+        }
+        Scene sc(*c);
+        const int frames = std::atoi(argv[4]);
+        for (int i = 0; i < frames; ++i) {
+            frame(sc, which == "ours");
+        }
+        return sc.page[0] == 0xFF && sc.page[1] == 0x12 ? 3 : 0; // keeps the work
+    }
+    if (mode == "time") {
+        const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+        std::printf("[scale] a whole screen onto the 320x240 display, microseconds a frame (%d frames), "
+                    "this machine\n",
+                    frames);
+        std::printf("[scale]   %-14s %10s %10s %12s %s\n", "screen", "scaler", "plain C", "plain/scaler",
+                    "target");
+        for (const Class &c : classes) {
+            Scene sc(c);
+            // The better of three rounds each, so a busy moment counts less.
+            double ours = 1e30, slow = 1e30;
+            for (int round = 0; round < 3; ++round) {
+                ours = std::min(ours, time_frames(sc, true, frames));
+                slow = std::min(slow, time_frames(sc, false, frames));
+            }
+            const double ratio = slow / ours;
+            std::printf("[scale]   %-14s %10.1f %10.1f %12.2f %s\n", c.name, ours, slow, ratio,
+                        ratio >= 1.0 ? ">= 1.00 (never slower)" : ">= 1.00 (never slower): not reached");
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: scale_bench classes | scale_bench run ours|plain CLASS FRAMES | "
+                         "scale_bench time [FRAMES]\n");
     return 2;
 }

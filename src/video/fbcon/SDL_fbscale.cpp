@@ -56,15 +56,17 @@ static_assert(join8888(4 * (0xFFFFFFFFu & cut8888_mask) + cut8888_round) == 0xFF
 static_assert(join8888((0x00080000u & cut8888_mask) + (0x00100000u & cut8888_mask) +
                        cut8888_round) == (1u << 11)); // red 1 and 2 of 5 bits, and 0, 0: 3/4 -> 1
 
-// The wide sums of an RGB565-like display: blue in bits 0-20, green 21-42,
-// red 43-63, each wide enough for a channel of up to 5 (6 for green) bits
-// times 65536, the weight of a whole display pixel, plus the rounding.
-constexpr int wide_b = 0, wide_g = 21, wide_r = 43;
-constexpr Uint64 wide_round =
-    (Uint64{32768} << wide_b) | (Uint64{32768} << wide_g) | (Uint64{32768} << wide_r);
-static_assert(Uint64{31} * 65536 + 32768 < (Uint64{1} << (wide_g - wide_b)));
-static_assert(Uint64{63} * 65536 + 32768 < (Uint64{1} << (wide_r - wide_g)));
-static_assert(Uint64{31} * 65536 + 32768 < (Uint64{1} << (64 - wide_r)));
+// The two passes' sums: red and blue share a word, blue in the low half and
+// red in the high half, green (shifted up by 5) has one of its own.  A
+// column sum of channels of up to 8 bits (weights summing to 256) fills at
+// most 16 bits of a half.  The row sums would not fit, so a column sum goes
+// on split at bit 8 of each half: its high parts and its low parts are
+// summed apart, each again within 16 bits, and joined at the end (below).
+constexpr Uint32 lanes_low = 0x00FF00FF;
+constexpr int green_up = 5;
+static_assert(Uint32{255} * 256 < 65536);              // a column sum in a half
+static_assert(Uint32{255} * 256 + 128 < 65536);         // the joined row sum, rounding included
+static_assert((Uint32{255} << green_up) * 65536 + (Uint32{32768} << green_up) <= 0xFFFFFFFFu);
 
 int shift_of(Uint32 mask)
 {
@@ -98,7 +100,7 @@ bool is_8888(const FB_ScaleFormat &f)
     return f.bytes == 4 && f.rmask == 0x00FF0000 && f.gmask == 0x0000FF00 && f.bmask == 0x000000FF;
 }
 
-enum Kind { generic_wide = 0, generic_rgb = 1, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
+enum Kind { generic_lanes = 0, generic_rgb = 1, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
 
 // Taps of an axis of `n` screen lines shown as `m` (m <= n): output i covers
 // [i*n, (i+1)*n) in units of 1/m screen line.
@@ -137,34 +139,28 @@ template <int Bytes> inline Uint32 load_pixel(const Uint8 *p)
     if constexpr (Bytes == 1) {
         return *p;
     } else if constexpr (Bytes == 2) {
-        Uint16 v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
+        return *reinterpret_cast<const Uint16 *>(p); // screen lines and pixels are aligned
     } else if constexpr (Bytes == 3) {
         return static_cast<Uint32>(p[0]) | (static_cast<Uint32>(p[1]) << 8) |
                (static_cast<Uint32>(p[2]) << 16);
     } else {
-        Uint32 v;
-        __builtin_memcpy(&v, p, sizeof v);
-        return v;
+        return *reinterpret_cast<const Uint32 *>(p);
     }
 }
 
 inline void store_pixel(Uint8 *p, int bytes, Uint32 v)
 {
     switch (bytes) {
-    case 2: {
-        const Uint16 h = static_cast<Uint16>(v);
-        __builtin_memcpy(p, &h, sizeof h);
+    case 2:
+        *reinterpret_cast<Uint16 *>(p) = static_cast<Uint16>(v);
         break;
-    }
     case 3:
         p[0] = static_cast<Uint8>(v);
         p[1] = static_cast<Uint8>(v >> 8);
         p[2] = static_cast<Uint8>(v >> 16);
         break;
     default:
-        __builtin_memcpy(p, &v, sizeof v);
+        *reinterpret_cast<Uint32 *>(p) = v;
         break;
     }
 }
@@ -182,61 +178,141 @@ inline Uint32 take(Uint32 v, const Channel &c)
     return ((v & c.mask) >> c.down) << c.up;
 }
 
-// The pixels of a stretch of a screen line in the wide layout.
-template <int Bytes>
-void wide_line(const FB_Scaler *s, const Uint8 *p, int n, Uint64 *out)
-{
-    if constexpr (Bytes == 1) {
-        for (int i = 0; i < n; ++i) {
-            out[i] = s->pal_wide[p[i]];
-        }
-    } else {
-        const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
-        const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
-        const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
-        for (int i = 0; i < n; ++i, p += Bytes) {
+// A screen pixel in the two passes' units: red and blue in one word, green
+// in another.
+struct Lanes {
+    Uint32 rb, g;
+};
+
+template <int Bytes> struct Convert {
+    const FB_Scaler *s;
+    Channel r, g, b;
+    explicit Convert(const FB_Scaler *sc)
+        : s(sc), r{sc->src_format.rmask, sc->src_rshift + sc->rshift[0], sc->rshift[1]},
+          g{sc->src_format.gmask, sc->src_gshift + sc->gshift[0], sc->gshift[1]},
+          b{sc->src_format.bmask, sc->src_bshift + sc->bshift[0], sc->bshift[1]}
+    {
+    }
+    Lanes operator()(const Uint8 *p) const
+    {
+        if constexpr (Bytes == 1) {
+            const Uint32 *e = s->pal_lanes[*p];
+            return {e[0], e[1]};
+        } else {
             const Uint32 v = load_pixel<Bytes>(p);
-            out[i] = (Uint64{take(v, r)} << wide_r) | (static_cast<Uint64>(take(v, g)) << wide_g) |
-                     take(v, b);
+            return {(take(v, r) << 16) | take(v, b), take(v, g) << green_up};
         }
     }
-}
+};
 
-// RGB565 screens onto the wide layout need no shifts worked out.
-template <> void wide_line<2>(const FB_Scaler *s, const Uint8 *p, int n, Uint64 *out)
-{
-    if (!is_565(s->src_format)) {
-        const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
-        const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
-        const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
-        for (int i = 0; i < n; ++i, p += 2) {
-            const Uint32 v = load_pixel<2>(p);
-            out[i] = (Uint64{take(v, r)} << wide_r) | (static_cast<Uint64>(take(v, g)) << wide_g) |
-                     take(v, b);
-        }
-        return;
-    }
-    for (int i = 0; i < n; ++i, p += 2) {
+// RGB565 and XRGB8888 screens onto an RGB565 display: a mask and a shift or
+// two.
+struct Convert565 {
+    explicit Convert565(const FB_Scaler *) {}
+    Lanes operator()(const Uint8 *p) const
+    {
         const Uint32 v = load_pixel<2>(p);
-        out[i] = (static_cast<Uint64>(v & 0xF800) << (wide_r - 11)) |
-                 (static_cast<Uint64>(v & 0x07E0) << (wide_g - 5)) | (v & 0x001F);
+        return {(v | (v << 5)) & 0x001F001F, v & 0x07E0};
+    }
+};
+struct Convert8888 {
+    explicit Convert8888(const FB_Scaler *) {}
+    Lanes operator()(const Uint8 *p) const
+    {
+        const Uint32 v = load_pixel<4>(p);
+        return {(v >> 3) & 0x001F001F, (v >> 5) & 0x07E0};
+    }
+};
+
+// One column sum, split for the row pass: the high parts of red and blue,
+// their low parts, and green.
+struct ColumnSum {
+    Uint32 rb_high, rb_low, g;
+};
+
+// The column sums of one screen line for picture columns x0..x1-1.  Every
+// column has K taps (zero weights where it has fewer); K = 0: as many as
+// the scaler's widest column.
+template <int K, class Conv, int Bytes>
+void column_sums(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int x0, int x1,
+                 ColumnSum *out)
+{
+    const int k = K > 0 ? K : s->col_k;
+    for (int ox = x0; ox < x1; ++ox, ++out) {
+        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+        Uint32 rb = 0, g = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < k; ++i, p += Bytes) {
+            const Lanes c = conv(p);
+            rb += w[i] * c.rb;
+            g += w[i] * c.g;
+        }
+        out->rb_high = (rb >> 8) & lanes_low;
+        out->rb_low = rb & lanes_low;
+        out->g = g;
     }
 }
 
-// The column sums of one screen line for picture columns x0..x1-1, in the
-// wide layout.  `px` holds the line's pixels from screen column `px0` on.
-void wide_columns(const FB_Scaler *s, const Uint64 *px, int px0, int x0, int x1, Uint64 *out)
+// The picture pixel of the row sums of a column.
+template <bool Dst565> inline Uint32 join(const FB_Scaler *s, Uint32 high, Uint32 low, Uint32 g)
 {
-    const Uint16 *weights = s->weights;
-    for (int ox = x0; ox < x1; ++ox) {
-        const FB_ScaleTaps &t = s->cols[ox];
-        const Uint64 *p = px + (t.first - px0);
-        const Uint16 *w = weights + t.weight_at;
-        Uint64 sum = 0;
-        for (int k = 0; k < t.count; ++k) {
-            sum += w[k] * p[k];
+    const Uint32 t = high + ((low >> 8) & lanes_low) + 0x00800080;
+    const Uint32 r = t >> 24, b = (t >> 8) & 0xFF, gg = g >> (16 + green_up);
+    if constexpr (Dst565) {
+        return (r << 11) | (gg << 5) | b;
+    } else {
+        return (r << s->dst_rshift) | (gg << s->dst_gshift) | (b << s->dst_bshift);
+    }
+}
+
+// Any ratio onto a display of up to 8 bits a channel: picture columns
+// x0..x1-1 of picture rows y0..y1-1.  The column sums of a screen line are
+// kept in a ring of rows, so a line two picture rows share is summed once.
+template <int KC, int KR, class Conv, int Bytes, bool Dst565>
+void scale_lanes(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
+{
+    const Conv conv(s);
+    const int n = x1 - x0;
+    const int kr = KR > 0 ? KR : s->row_k;
+    auto *ring = reinterpret_cast<ColumnSum *>(s->ring);
+    for (int i = 0; i < s->ring_rows; ++i) {
+        s->ring_line[i] = -1;
+    }
+    const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
+    const ColumnSum *rows[FB_SCALE_MAX_TAPS];
+    for (int oy = y0; oy < y1; ++oy) {
+        const int first = s->row_first[oy];
+        for (int k = 0; k < kr; ++k) {
+            const int line = first + k;
+            const int slot = line % s->ring_rows;
+            ColumnSum *sums = ring + static_cast<long>(slot) * s->out_w;
+            if (s->ring_line[slot] != line) {
+                column_sums<KC, Conv, Bytes>(s, conv, s->src + static_cast<long>(line) * s->src_pitch,
+                                             x0, x1, sums);
+                s->ring_line[slot] = line;
+            }
+            rows[k] = sums;
         }
-        out[ox - x0] = sum;
+        const Uint16 *wy = s->row_weights + static_cast<long>(oy) * kr;
+        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
+                     static_cast<long>(s->out_x + x0) * dst_bytes;
+        for (int i = 0; i < n; ++i, out += dst_bytes) {
+            Uint32 high = 0, low = 0, g = Uint32{32768} << green_up;
+#pragma GCC unroll 8
+            for (int k = 0; k < kr; ++k) {
+                const ColumnSum &c = rows[k][i];
+                high += wy[k] * c.rb_high;
+                low += wy[k] * c.rb_low;
+                g += wy[k] * c.g;
+            }
+            const Uint32 v = join<Dst565>(s, high, low, g);
+            if constexpr (Dst565) {
+                *reinterpret_cast<Uint16 *>(out) = static_cast<Uint16>(v);
+            } else {
+                store_pixel(out, dst_bytes, v);
+            }
+        }
     }
 }
 
@@ -247,54 +323,7 @@ inline void span_of(const FB_Scaler *s, int x0, int x1, int *first, int *count)
     *count = s->cols[x1 - 1].first + s->cols[x1 - 1].count - *first;
 }
 
-// Any ratio onto a display whose channels fit the wide layout: picture
-// columns x0..x1-1 of picture rows y0..y1-1.  The column sums of a screen
-// line are kept in a ring of rows, so a line two picture rows share is
-// summed once.
-template <int Bytes> void scale_wide(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
-{
-    const int n = x1 - x0;
-    int sx0, sn;
-    span_of(s, x0, x1, &sx0, &sn);
-    for (int i = 0; i < s->ring_rows; ++i) {
-        s->ring_line[i] = -1;
-    }
-    const int dst_bytes = s->dst_format.bytes;
-    const int rpos = wide_r + 16, gpos = wide_g + 16, bpos = wide_b + 16;
-    const Uint32 rmax = (1u << s->dst_rbits) - 1, gmax = (1u << s->dst_gbits) - 1,
-                 bmax = (1u << s->dst_bbits) - 1;
-    const Uint64 *rows[FB_SCALE_MAX_TAPS];
-    for (int oy = y0; oy < y1; ++oy) {
-        const FB_ScaleTaps &rt = s->rows[oy];
-        for (int k = 0; k < rt.count; ++k) {
-            const int line = rt.first + k;
-            const int slot = line % s->ring_rows;
-            Uint64 *sums = s->ring + static_cast<long>(slot) * s->out_w;
-            if (s->ring_line[slot] != line) {
-                wide_line<Bytes>(s, s->src + static_cast<long>(line) * s->src_pitch + sx0 * Bytes, sn,
-                                 s->line);
-                wide_columns(s, s->line, sx0, x0, x1, sums);
-                s->ring_line[slot] = line;
-            }
-            rows[k] = sums;
-        }
-        const Uint16 *wy = s->weights + rt.weight_at;
-        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
-                     static_cast<long>(s->out_x + x0) * dst_bytes;
-        for (int i = 0; i < n; ++i, out += dst_bytes) {
-            Uint64 acc = wide_round;
-            for (int k = 0; k < rt.count; ++k) {
-                acc += wy[k] * rows[k][i];
-            }
-            const Uint32 v = ((static_cast<Uint32>(acc >> rpos) & rmax) << s->dst_rshift) |
-                             ((static_cast<Uint32>(acc >> gpos) & gmax) << s->dst_gshift) |
-                             ((static_cast<Uint32>(acc >> bpos) & bmax) << s->dst_bshift);
-            store_pixel(out, dst_bytes, v);
-        }
-    }
-}
-
-// Any ratio onto any display (channels up to 8 bits): the same two passes
+// Any ratio onto a display of more than 8 bits a channel: the same two passes
 // with a word a channel.
 template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
 {
@@ -372,11 +401,71 @@ template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, i
 
 using ScaleLoop = void (*)(FB_Scaler *, Uint8 *, int, int, int, int);
 
-ScaleLoop generic_loop(int kind, int bytes)
+template <class Conv, int Bytes> ScaleLoop lanes_loop_565(int kc, int kr)
 {
-    static constexpr ScaleLoop wide[4] = {scale_wide<1>, scale_wide<2>, scale_wide<3>, scale_wide<4>};
-    static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>, scale_rgb<4>};
-    return kind == generic_wide ? wide[bytes - 1] : rgb[bytes - 1];
+    if (kc == 3 && kr == 3) {
+        return scale_lanes<3, 3, Conv, Bytes, true>; // 2.5:1 (800x600), 1.6:1 (512x384)
+    }
+    if (kc == 4 && kr == 4) {
+        return scale_lanes<4, 4, Conv, Bytes, true>; // 3.2:1 (1024x768), 2.4:1 (720x576)
+    }
+    return scale_lanes<0, 0, Conv, Bytes, true>;
+}
+
+// The loop for a screen and display: fixed tap counts and conversions of
+// their own for the ratios and formats games ask for most.
+ScaleLoop choose_loop(const FB_Scaler *s)
+{
+    const FB_ScaleFormat &src = s->src_format;
+    const bool dst565 = is_565(s->dst_format);
+    if (s->kind == generic_rgb) {
+        static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>, scale_rgb<4>};
+        return rgb[src.bytes - 1];
+    }
+    if (dst565 && is_565(src)) {
+        return lanes_loop_565<Convert565, 2>(s->col_k, s->row_k);
+    }
+    if (dst565 && is_8888(src)) {
+        return lanes_loop_565<Convert8888, 4>(s->col_k, s->row_k);
+    }
+    if (dst565 && src.bytes == 1) {
+        return lanes_loop_565<Convert<1>, 1>(s->col_k, s->row_k);
+    }
+    static constexpr ScaleLoop to565[4] = {
+        scale_lanes<0, 0, Convert<1>, 1, true>, scale_lanes<0, 0, Convert<2>, 2, true>,
+        scale_lanes<0, 0, Convert<3>, 3, true>, scale_lanes<0, 0, Convert<4>, 4, true>};
+    static constexpr ScaleLoop other[4] = {
+        scale_lanes<0, 0, Convert<1>, 1, false>, scale_lanes<0, 0, Convert<2>, 2, false>,
+        scale_lanes<0, 0, Convert<3>, 3, false>, scale_lanes<0, 0, Convert<4>, 4, false>};
+    return dst565 ? to565[src.bytes - 1] : other[src.bytes - 1];
+}
+
+// The taps of an axis padded to `k` each, zero weights where a line has
+// fewer, shifted back from the screen's far edge so that all k lie on it.
+void pad_taps(const FB_ScaleTaps *taps, const Uint16 *weights, int m, int n, int k, int *first,
+              Uint16 *padded)
+{
+    for (int i = 0; i < m; ++i) {
+        const FB_ScaleTaps &t = taps[i];
+        const int f = t.first + k > n ? n - k : t.first;
+        first[i] = f;
+        Uint16 *w = padded + static_cast<long>(i) * k;
+        for (int j = 0; j < k; ++j) {
+            w[j] = 0;
+        }
+        for (int j = 0; j < t.count; ++j) {
+            w[t.first - f + j] = weights[t.weight_at + j];
+        }
+    }
+}
+
+int widest(const FB_ScaleTaps *taps, int m)
+{
+    int k = 1;
+    for (int i = 0; i < m; ++i) {
+        k = taps[i].count > k ? taps[i].count : k;
+    }
+    return k;
 }
 
 } // namespace
@@ -485,7 +574,7 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     }
 
     const bool box = src_w == 2 * out_w && src_h == 2 * out_h;
-    const bool wide = s->dst_rbits <= 5 && s->dst_gbits <= 6 && s->dst_bbits <= 5;
+    const bool wide = s->dst_rbits <= 8 && s->dst_gbits <= 8 && s->dst_bbits <= 8;
     if (box && is_565(*dst_format) && is_565(*src_format)) {
         s->kind = box565from16;
     } else if (box && is_565(*dst_format) && src_format->bytes == 1) {
@@ -493,7 +582,7 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     } else if (box && is_565(*dst_format) && is_8888(*src_format)) {
         s->kind = box565from32;
     } else {
-        s->kind = wide ? generic_wide : generic_rgb;
+        s->kind = wide ? generic_lanes : generic_rgb;
     }
 
     const int col_taps = (src_w + out_w - 1) / out_w + 1;
@@ -503,26 +592,38 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
                      disp_h);
         return -1;
     }
-    // The ring holds a picture row's lines and the next one's first.
-    s->ring_rows = row_taps + 1;
-    const size_t slot_words = wide ? 1 : 2; // 64-bit words a column: one wide sum, or three words
     s->cols = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_w));
     s->rows = static_cast<FB_ScaleTaps *>(SDL_malloc(sizeof(FB_ScaleTaps) * out_h));
     s->weights =
         static_cast<Uint16 *>(SDL_malloc(sizeof(Uint16) * (static_cast<size_t>(out_w) * col_taps +
                                                            static_cast<size_t>(out_h) * row_taps)));
-    s->line = static_cast<Uint64 *>(SDL_malloc(sizeof(Uint64) * slot_words * src_w));
+    s->col_first = static_cast<int *>(SDL_malloc(sizeof(int) * out_w));
+    s->row_first = static_cast<int *>(SDL_malloc(sizeof(int) * out_h));
+    s->col_weights =
+        static_cast<Uint16 *>(SDL_malloc(sizeof(Uint16) * static_cast<size_t>(out_w) * col_taps));
+    s->row_weights =
+        static_cast<Uint16 *>(SDL_malloc(sizeof(Uint16) * static_cast<size_t>(out_h) * row_taps));
+    // The ring holds a picture row's lines and the next one's first; a
+    // column takes 16 bytes (three words, or two 64-bit words).
+    s->ring_rows = row_taps + 1;
+    s->line = static_cast<Uint64 *>(SDL_malloc(2 * sizeof(Uint64) * src_w));
     s->ring = static_cast<Uint64 *>(
-        SDL_malloc(sizeof(Uint64) * slot_words * static_cast<size_t>(out_w) * s->ring_rows));
+        SDL_malloc(2 * sizeof(Uint64) * static_cast<size_t>(out_w) * s->ring_rows));
     s->ring_line = static_cast<int *>(SDL_malloc(sizeof(int) * s->ring_rows));
     if (s->cols == nullptr || s->rows == nullptr || s->weights == nullptr || s->line == nullptr ||
-        s->ring == nullptr || s->ring_line == nullptr) {
+        s->ring == nullptr || s->ring_line == nullptr || s->col_first == nullptr ||
+        s->row_first == nullptr || s->col_weights == nullptr || s->row_weights == nullptr) {
         FB_ScalerFree(s);
         SDL_OutOfMemory();
         return -1;
     }
     const int at = make_taps(s->cols, s->weights, 0, src_w, out_w);
     make_taps(s->rows, s->weights, at, src_h, out_h);
+    s->col_k = widest(s->cols, out_w);
+    s->row_k = widest(s->rows, out_h);
+    pad_taps(s->cols, s->weights, out_w, src_w, s->col_k, s->col_first, s->col_weights);
+    pad_taps(s->rows, s->weights, out_h, src_h, s->row_k, s->row_first, s->row_weights);
+    s->loop = reinterpret_cast<void *>(choose_loop(s));
     return 0;
 }
 
@@ -534,6 +635,12 @@ void FB_ScalerFree(FB_Scaler *s)
     SDL_free(s->line);
     SDL_free(s->ring);
     SDL_free(s->ring_line);
+    SDL_free(s->col_first);
+    SDL_free(s->row_first);
+    SDL_free(s->col_weights);
+    SDL_free(s->row_weights);
+    s->col_first = s->row_first = nullptr;
+    s->col_weights = s->row_weights = nullptr;
     s->cols = nullptr;
     s->rows = nullptr;
     s->weights = nullptr;
@@ -554,8 +661,8 @@ void FB_ScalerSetPalette(FB_Scaler *s, const SDL_Color *colors, int first, int c
                              (static_cast<Uint32>(rgb[1]) << s->dst_gshift) |
                              (static_cast<Uint32>(rgb[2]) << s->dst_bshift);
         s->palette[first + i] = (split565(pixel) << 1) | (split_round >> 1);
-        s->pal_wide[first + i] = (Uint64{rgb[0]} << wide_r) | (Uint64{rgb[1]} << wide_g) |
-                                 (Uint64{rgb[2]} << wide_b);
+        s->pal_lanes[first + i][0] = (static_cast<Uint32>(rgb[0]) << 16) | rgb[2];
+        s->pal_lanes[first + i][1] = static_cast<Uint32>(rgb[1]) << green_up;
     }
 }
 
@@ -613,7 +720,7 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
         }
         break;
     default:
-        generic_loop(s->kind, s->src_format.bytes)(s, page, x0, x1, y0, y1);
+        reinterpret_cast<ScaleLoop>(s->loop)(s, page, x0, x1, y0, y1);
         break;
     }
 }

@@ -56,7 +56,7 @@ struct FB_Scaler {
     int dst_rbits, dst_gbits, dst_bbits;
     int src_rshift, src_gshift, src_bshift;
     Uint32 palette[256];       // 8-bit screens: each entry as a display pixel, split (2:1 box)
-    Uint64 pal_wide[256];      // 8-bit screens: each entry as the two passes sum it
+    Uint32 pal_lanes[256][2];  // 8-bit screens: each entry as the two passes sum it
     Uint8 pal_rgb[256][3];     // 8-bit screens: each entry in display channel units
     FB_ScaleTaps *cols, *rows; // out_w and out_h taps
     Uint16 *weights;           // all taps' weights
@@ -64,6 +64,12 @@ struct FB_Scaler {
     Uint64 *ring;              // the column sums of the last ring_rows screen lines
     int *ring_line;            // which screen line each row of the ring holds (-1: none)
     int ring_rows;
+    // The taps again, each column's (row's) padded to col_k (row_k), the
+    // widest's count, with zero weights.
+    int col_k, row_k;
+    int *col_first, *row_first;
+    Uint16 *col_weights, *row_weights;
+    void *loop; // the loop of the general ratios chosen for the formats
 };
 
 #pragma GCC visibility push(hidden)
