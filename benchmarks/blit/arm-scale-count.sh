@@ -24,22 +24,23 @@ count() { # count WHICH CLASS FRAMES -> "instructions cycles" of the whole run
   awk '/^instructions / { i = $2 } /^cycles / { c = $2 } END { print i, c }' "$work/count"
 }
 
-# The floors (instructions a display pixel) and the console milliseconds a
-# whole-screen update may take; "-" where no target is set.
+# The floors (instructions a display pixel; the README's "Scaled modes"
+# derives them) and the console milliseconds a whole-screen update may take;
+# "-" where none is set.
 floor_of() {
   case "$1" in
     640x480x16) echo "12.0 3.5" ;;
     640x480x8) echo "14.5 3.5" ;;
-    640x480x32) echo "14.0 6" ;;
-    800x600x16) echo "${FLOOR_800x600x16:-40.0} 8" ;;
-    800x600x8) echo "${FLOOR_800x600x8:-40.0} -" ;;
-    800x600x32) echo "${FLOOR_800x600x32:-40.0} 10" ;;
-    1024x768x16) echo "${FLOOR_1024x768x16:-40.0} 10" ;;
-    1024x768x8) echo "40.0 -" ;;
-    1024x768x32) echo "40.0 -" ;;
-    512x384x16) echo "40.0 -" ;;
-    512x384x8) echo "40.0 -" ;;
-    512x384x32) echo "40.0 -" ;;
+    640x480x32) echo "14.75 6" ;;
+    800x600x16) echo "64.4 8" ;;
+    800x600x8) echo "55.0 -" ;;
+    800x600x32) echo "61.25 10" ;;
+    1024x768x16) echo "95.0 10" ;;
+    1024x768x8) echo "79.7 -" ;;
+    1024x768x32) echo "89.9 -" ;;
+    512x384x16) echo "40.5 -" ;;
+    512x384x8) echo "36.6 -" ;;
+    512x384x32) echo "39.2 -" ;;
     *) echo "- -" ;;
   esac
 }
