@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Scaled modes (SDL_FBSCALE) and the hidden cursor (SDL_FBHIDECURSOR) on the
 // simulated console: what SDL's mode checks answer beside what the mode set
 // grants, with the variables set and unset; the picture on the display for
@@ -219,9 +220,19 @@ TEST_F(ScaledModes, AnotherModeAfterAScaledOneIsTheFramebufferAgain)
     on_console([&](consolesim::Pty &) {
         setenv("SDL_FBSCALE", "1", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        const Uint32 start_memory = SDL_GetVideoInfo()->video_mem;
+        EXPECT_GT(start_memory, 0u);
+        // The device's refusal of 800x600 is no error: the mode is shown
+        // scaled (with SDL_DEBUG set, an error would be printed).
+        SDL_ClearError();
         ASSERT_NE(SDL_SetVideoMode(800, 600, 32, 0), nullptr) << SDL_GetError();
+        EXPECT_STREQ(SDL_GetError(), "");
         EXPECT_EQ(driver_data().scaled, 1);
+        // No hardware surface can be had in a scaled mode, and the video
+        // information says so; the framebuffer's mode has its memory again.
+        EXPECT_EQ(SDL_GetVideoInfo()->video_mem, 0u);
         ASSERT_NE(SDL_SetVideoMode(320, 240, 16, 0), nullptr) << SDL_GetError();
+        EXPECT_EQ(SDL_GetVideoInfo()->video_mem, start_memory);
         EXPECT_EQ(driver_data().scaled, 0);
         EXPECT_EQ(driver_screen()->pixels, driver_data().mapping + driver_data().page_offset);
         EXPECT_EQ(driver_data().scaled_screen, nullptr);

@@ -424,9 +424,10 @@ static bool shows_first_line(FB_PrivateData *data, fb_var_screeninfo *vinfo)
     return true;
 }
 
-// Writes the wanted mode; the device hands back what it set.
+// Writes the wanted mode; the device hands back what it set.  `quiet`: a
+// refusal sets no message (the caller has another way to show the mode).
 static bool apply_mode(FB_PrivateData *data, fb_var_screeninfo *vinfo, __u32 w, __u32 h, int bpp,
-                       bool double_buffer)
+                       bool double_buffer, bool quiet)
 {
     vinfo->activate = FB_ACTIVATE_NOW;
     vinfo->accel_flags = 0;
@@ -448,7 +449,9 @@ static bool apply_mode(FB_PrivateData *data, fb_var_screeninfo *vinfo, __u32 w, 
     if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, vinfo) < 0) {
         vinfo->yres_virtual = h;
         if (ioctl(data->fb_fd, FBIOPUT_VSCREENINFO, vinfo) < 0) {
-            SDL_SetError("Couldn't set console screen info");
+            if (!quiet) {
+                SDL_SetError("Couldn't set console screen info");
+            }
             return false;
         }
     }
@@ -515,10 +518,10 @@ enum class ModeResult { set, refused, failed };
 // smallest listed mode that holds it (SDL centres the screen in it).  On
 // success `vinfo` is the mode set, its virtual height the lines the driver
 // uses, and `finfo` the device's fixed information for it.  `refused`: the
-// device took neither (message set), and nothing was changed.
+// device took neither (message set unless `quiet`), and nothing was changed.
 static ModeResult program_mode(FB_PrivateData *data, __u32 want_w, __u32 want_h, int bpp,
                                bool double_buffer, fb_var_screeninfo &vinfo,
-                               fb_fix_screeninfo &finfo)
+                               fb_fix_screeninfo &finfo, bool quiet = false)
 {
     fb_var_screeninfo shown;
     if (ioctl(data->fb_fd, FBIOGET_VSCREENINFO, &shown) < 0) {
@@ -530,13 +533,13 @@ static ModeResult program_mode(FB_PrivateData *data, __u32 want_w, __u32 want_h,
     const bool written = !(vinfo.xres == want_w && vinfo.yres == want_h &&
                            vinfo.bits_per_pixel == static_cast<__u32>(bpp) && !double_buffer &&
                            shows_first_line(data, &vinfo));
-    if (written && !apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer)) {
+    if (written && !apply_mode(data, &vinfo, want_w, want_h, bpp, double_buffer, quiet)) {
         const SDL_Rect *larger = smallest_mode_holding(data, want_w, want_h, bpp);
         if (larger == nullptr || (larger->w == want_w && larger->h == want_h)) {
             return ModeResult::refused;
         }
         vinfo = shown;
-        if (!apply_mode(data, &vinfo, larger->w, larger->h, bpp, double_buffer)) {
+        if (!apply_mode(data, &vinfo, larger->w, larger->h, bpp, double_buffer, quiet)) {
             return ModeResult::refused;
         }
     }
@@ -602,6 +605,7 @@ static SDL_Surface *show_framebuffer(SDL_VideoDevice *device, SDL_Surface *curre
     const long used_bytes = data->page_offset + screen_bytes;
     char *base = static_cast<char *>(current->pixels) + screen_bytes;
     FB_FreeHWSurfaces(device);
+    device->info.video_mem = static_cast<Uint32>(finfo.smem_len / 1024);
     // Out of memory (message set) only leaves this mode without hardware surfaces.
     FB_InitHWSurfaces(device, current, base, static_cast<int>(data->mapping_len - used_bytes));
 
@@ -716,7 +720,9 @@ static SDL_Surface *show_scaled(SDL_VideoDevice *device, SDL_Surface *current,
         current->flags |= SDL_HWPALETTE;
     }
 
-    // No video memory for hardware surfaces: the screen is not in it.
+    // No video memory for hardware surfaces: the screen is not in it, and
+    // SDL_GetVideoInfo says so.
+    device->info.video_mem = 0;
     FB_FreeHWSurfaces(device);
     FB_InitHWSurfaces(device, current, reinterpret_cast<char *>(screen), 0);
 
@@ -741,9 +747,12 @@ static SDL_Surface *set_mode(SDL_VideoDevice *device, SDL_Surface *current, int 
     fb_var_screeninfo vinfo;
     fb_fix_screeninfo finfo;
 
+    // A mode that can be shown scaled is only tried on the device, so its
+    // refusal is no error (SDL_DEBUG would print one on every such mode set).
+    const bool can_scale = scalable(data, width, height, bpp);
     ModeResult result = program_mode(data, static_cast<__u32>(width), static_cast<__u32>(height),
-                                     bpp, double_buffer, vinfo, finfo);
-    if (result == ModeResult::refused && scalable(data, width, height, bpp)) {
+                                     bpp, double_buffer, vinfo, finfo, can_scale);
+    if (result == ModeResult::refused && can_scale) {
         // Shown scaled in the display's own mode.
         result = program_mode(data, static_cast<__u32>(data->display_w),
                               static_cast<__u32>(data->display_h), data->display_bpp,

@@ -230,13 +230,42 @@ struct ColumnSum {
     Uint32 rb_high, rb_low, g;
 };
 
+// XRGB1555 and 24-bit RGB screens onto an RGB565 display: 15-bit green
+// widened to 6 bits as SDL widens it (through 8 bits: one bit up).
+struct Convert555 {
+    explicit Convert555(const FB_Scaler *) {}
+    Lanes operator()(const Uint8 *p) const
+    {
+        const Uint32 v = load_pixel<2>(p);
+        return {((v & 0x7C00) << 6) | (v & 0x001F), (v & 0x03E0) << 1};
+    }
+};
+struct Convert888 {
+    explicit Convert888(const FB_Scaler *) {}
+    Lanes operator()(const Uint8 *p) const
+    {
+        return {(static_cast<Uint32>(p[2] >> 3) << 16) | (p[0] >> 3),
+                static_cast<Uint32>(p[1] >> 2) << green_up};
+    }
+};
+
+// A screen line already taken to the two passes' units (the general
+// formats: converted once a line, then summed like the others).
+struct ConvertLanes {
+    explicit ConvertLanes(const FB_Scaler *) {}
+    Lanes operator()(const Uint8 *p) const
+    {
+        return *reinterpret_cast<const Lanes *>(p);
+    }
+};
+
 // The column sums of one screen line for picture columns x0..x1-1.  Every
 // column has K taps (zero weights where it has fewer); K = 0: as many as
 // the scaler's widest column.
 template <int K, class Conv, int Bytes>
-void column_sums(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int x0, int x1,
-                 ColumnSum *out)
+void column_sums(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
+    const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
     for (int ox = x0; ox < x1; ++ox, ++out) {
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
@@ -254,6 +283,23 @@ void column_sums(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int x0
     }
 }
 
+// The same from a screen of a general format: the line's pixels the columns
+// read are taken to the two passes' units once, into the scaler's line.
+template <int K, int Bytes>
+void column_sums_converted(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+{
+    const Convert<Bytes> conv(s);
+    const int first = s->col_first[x0];
+    const int last = s->col_first[x1 - 1] + s->col_k;
+    auto *lanes = reinterpret_cast<Lanes *>(s->line);
+    const Uint8 *p = line + static_cast<long>(first) * Bytes;
+    for (int x = first; x < last; ++x, p += Bytes) {
+        lanes[x] = conv(p);
+    }
+    column_sums<K, ConvertLanes, sizeof(Lanes)>(s, reinterpret_cast<const Uint8 *>(lanes), x0, x1,
+                                                 out);
+}
+
 // The picture pixel of the row sums of a column.
 template <bool Dst565> inline Uint32 join(const FB_Scaler *s, Uint32 high, Uint32 low, Uint32 g)
 {
@@ -266,53 +312,66 @@ template <bool Dst565> inline Uint32 join(const FB_Scaler *s, Uint32 high, Uint3
     }
 }
 
+// One picture row from the column sums of its K screen lines (K = 0: the
+// scaler's row_k).
+template <int K, bool Dst565>
+void row_sums(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n, Uint8 *out)
+{
+    const int kr = K > 0 ? K : s->row_k;
+    const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
+    for (int i = 0; i < n; ++i, out += dst_bytes) {
+        Uint32 high = 0, low = 0, g = Uint32{32768} << green_up;
+#pragma GCC unroll 8
+        for (int k = 0; k < kr; ++k) {
+            const ColumnSum &c = rows[k][i];
+            high += wy[k] * c.rb_high;
+            low += wy[k] * c.rb_low;
+            g += wy[k] * c.g;
+        }
+        const Uint32 v = join<Dst565>(s, high, low, g);
+        if constexpr (Dst565) {
+            *reinterpret_cast<Uint16 *>(out) = static_cast<Uint16>(v);
+        } else {
+            store_pixel(out, dst_bytes, v);
+        }
+    }
+}
+
+using ColumnPass = void (*)(const FB_Scaler *, const Uint8 *, int, int, ColumnSum *);
+using RowPass = void (*)(const FB_Scaler *, const ColumnSum *const *, const Uint16 *, int, Uint8 *);
+
 // Any ratio onto a display of up to 8 bits a channel: picture columns
-// x0..x1-1 of picture rows y0..y1-1.  The column sums of a screen line are
-// kept in a ring of rows, so a line two picture rows share is summed once.
-template <int KC, int KR, class Conv, int Bytes, bool Dst565>
+// x0..x1-1 of picture rows y0..y1-1, through the column and row passes
+// chosen for the mode.  The column sums of a screen line are kept in a ring
+// of rows, so a line two picture rows share is summed once.
 void scale_lanes(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
 {
-    const Conv conv(s);
-    const int n = x1 - x0;
-    const int kr = KR > 0 ? KR : s->row_k;
+    const auto column_pass = reinterpret_cast<ColumnPass>(s->column_pass);
+    const auto row_pass = reinterpret_cast<RowPass>(s->row_pass);
+    const int kr = s->row_k;
     auto *ring = reinterpret_cast<ColumnSum *>(s->ring);
     for (int i = 0; i < s->ring_rows; ++i) {
         s->ring_line[i] = -1;
     }
-    const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
+    const int dst_bytes = s->dst_format.bytes;
     const ColumnSum *rows[FB_SCALE_MAX_TAPS];
+    int slot = 0;
     for (int oy = y0; oy < y1; ++oy) {
         const int first = s->row_first[oy];
         for (int k = 0; k < kr; ++k) {
             const int line = first + k;
-            const int slot = line % s->ring_rows;
+            // A line is in the ring at slot line mod ring_rows.
+            slot = k == 0 ? line % s->ring_rows : (slot + 1 == s->ring_rows ? 0 : slot + 1);
             ColumnSum *sums = ring + static_cast<long>(slot) * s->out_w;
             if (s->ring_line[slot] != line) {
-                column_sums<KC, Conv, Bytes>(s, conv, s->src + static_cast<long>(line) * s->src_pitch,
-                                             x0, x1, sums);
+                column_pass(s, s->src + static_cast<long>(line) * s->src_pitch, x0, x1, sums);
                 s->ring_line[slot] = line;
             }
             rows[k] = sums;
         }
-        const Uint16 *wy = s->row_weights + static_cast<long>(oy) * kr;
-        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
-                     static_cast<long>(s->out_x + x0) * dst_bytes;
-        for (int i = 0; i < n; ++i, out += dst_bytes) {
-            Uint32 high = 0, low = 0, g = Uint32{32768} << green_up;
-#pragma GCC unroll 8
-            for (int k = 0; k < kr; ++k) {
-                const ColumnSum &c = rows[k][i];
-                high += wy[k] * c.rb_high;
-                low += wy[k] * c.rb_low;
-                g += wy[k] * c.g;
-            }
-            const Uint32 v = join<Dst565>(s, high, low, g);
-            if constexpr (Dst565) {
-                *reinterpret_cast<Uint16 *>(out) = static_cast<Uint16>(v);
-            } else {
-                store_pixel(out, dst_bytes, v);
-            }
-        }
+        row_pass(s, rows, s->row_weights + static_cast<long>(oy) * kr, x1 - x0,
+                 page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
+                     static_cast<long>(s->out_x + x0) * dst_bytes);
     }
 }
 
@@ -401,43 +460,72 @@ template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, i
 
 using ScaleLoop = void (*)(FB_Scaler *, Uint8 *, int, int, int, int);
 
-template <class Conv, int Bytes> ScaleLoop lanes_loop_565(int kc, int kr)
+// Fixed tap counts for 2 to 6 taps (800x600 and 512x384 have 3, 1024x768 and
+// 720x576 4); any other count through the general loop.
+template <template <int> class Pick> auto by_taps(int k)
 {
-    if (kc == 3 && kr == 3) {
-        return scale_lanes<3, 3, Conv, Bytes, true>; // 2.5:1 (800x600), 1.6:1 (512x384)
+    switch (k) {
+    case 2:
+        return Pick<2>::fn;
+    case 3:
+        return Pick<3>::fn;
+    case 4:
+        return Pick<4>::fn;
+    case 5:
+        return Pick<5>::fn;
+    case 6:
+        return Pick<6>::fn;
+    default:
+        return Pick<0>::fn;
     }
-    if (kc == 4 && kr == 4) {
-        return scale_lanes<4, 4, Conv, Bytes, true>; // 3.2:1 (1024x768), 2.4:1 (720x576)
-    }
-    return scale_lanes<0, 0, Conv, Bytes, true>;
 }
 
-// The loop for a screen and display: fixed tap counts and conversions of
-// their own for the ratios and formats games ask for most.
-ScaleLoop choose_loop(const FB_Scaler *s)
+template <class Conv, int Bytes> struct Fused {
+    template <int K> struct Pick {
+        static constexpr ColumnPass fn = column_sums<K, Conv, Bytes>;
+    };
+};
+template <int Bytes> struct Converted {
+    template <int K> struct Pick {
+        static constexpr ColumnPass fn = column_sums_converted<K, Bytes>;
+    };
+};
+template <bool Dst565> struct Rows {
+    template <int K> struct Pick {
+        static constexpr RowPass fn = row_sums<K, Dst565>;
+    };
+};
+
+// The passes for a screen and display: the taps unrolled, and conversions of
+// their own for the formats games ask for most.
+void choose_passes(FB_Scaler *s)
 {
     const FB_ScaleFormat &src = s->src_format;
     const bool dst565 = is_565(s->dst_format);
-    if (s->kind == generic_rgb) {
-        static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>, scale_rgb<4>};
-        return rgb[src.bytes - 1];
-    }
+    const int kc = s->col_k;
+    ColumnPass column;
     if (dst565 && is_565(src)) {
-        return lanes_loop_565<Convert565, 2>(s->col_k, s->row_k);
+        column = by_taps<Fused<Convert565, 2>::Pick>(kc);
+    } else if (dst565 && is_8888(src)) {
+        column = by_taps<Fused<Convert8888, 4>::Pick>(kc);
+    } else if (dst565 && src.bytes == 2 && src.rmask == 0x7C00 && src.gmask == 0x03E0 &&
+               src.bmask == 0x001F) {
+        column = by_taps<Fused<Convert555, 2>::Pick>(kc);
+    } else if (dst565 && src.bytes == 3 && src.rmask == 0xFF0000 && src.gmask == 0x00FF00 &&
+               src.bmask == 0x0000FF) {
+        column = by_taps<Fused<Convert888, 3>::Pick>(kc);
+    } else if (src.bytes == 1) {
+        column = by_taps<Fused<Convert<1>, 1>::Pick>(kc);
+    } else if (src.bytes == 2) {
+        column = by_taps<Converted<2>::Pick>(kc);
+    } else if (src.bytes == 3) {
+        column = by_taps<Converted<3>::Pick>(kc);
+    } else {
+        column = by_taps<Converted<4>::Pick>(kc);
     }
-    if (dst565 && is_8888(src)) {
-        return lanes_loop_565<Convert8888, 4>(s->col_k, s->row_k);
-    }
-    if (dst565 && src.bytes == 1) {
-        return lanes_loop_565<Convert<1>, 1>(s->col_k, s->row_k);
-    }
-    static constexpr ScaleLoop to565[4] = {
-        scale_lanes<0, 0, Convert<1>, 1, true>, scale_lanes<0, 0, Convert<2>, 2, true>,
-        scale_lanes<0, 0, Convert<3>, 3, true>, scale_lanes<0, 0, Convert<4>, 4, true>};
-    static constexpr ScaleLoop other[4] = {
-        scale_lanes<0, 0, Convert<1>, 1, false>, scale_lanes<0, 0, Convert<2>, 2, false>,
-        scale_lanes<0, 0, Convert<3>, 3, false>, scale_lanes<0, 0, Convert<4>, 4, false>};
-    return dst565 ? to565[src.bytes - 1] : other[src.bytes - 1];
+    s->column_pass = reinterpret_cast<void *>(column);
+    s->row_pass = reinterpret_cast<void *>(dst565 ? by_taps<Rows<true>::Pick>(s->row_k)
+                                                  : by_taps<Rows<false>::Pick>(s->row_k));
 }
 
 // The taps of an axis padded to `k` each, zero weights where a line has
@@ -623,7 +711,7 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     s->row_k = widest(s->rows, out_h);
     pad_taps(s->cols, s->weights, out_w, src_w, s->col_k, s->col_first, s->col_weights);
     pad_taps(s->rows, s->weights, out_h, src_h, s->row_k, s->row_first, s->row_weights);
-    s->loop = reinterpret_cast<void *>(choose_loop(s));
+    choose_passes(s);
     return 0;
 }
 
@@ -720,7 +808,13 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
         }
         break;
     default:
-        reinterpret_cast<ScaleLoop>(s->loop)(s, page, x0, x1, y0, y1);
+        if (s->kind == generic_rgb) {
+            static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>,
+                                                 scale_rgb<4>};
+            rgb[s->src_format.bytes - 1](s, page, x0, x1, y0, y1);
+        } else {
+            scale_lanes(s, page, x0, x1, y0, y1);
+        }
         break;
     }
 }

@@ -69,7 +69,7 @@ struct FB_Scaler {
     int col_k, row_k;
     int *col_first, *row_first;
     Uint16 *col_weights, *row_weights;
-    void *loop; // the loop of the general ratios chosen for the formats
+    void *column_pass, *row_pass; // the general ratios' loops chosen for the formats and taps
 };
 
 #pragma GCC visibility push(hidden)
