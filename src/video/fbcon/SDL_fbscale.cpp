@@ -337,6 +337,89 @@ void row_sums(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy
     }
 }
 
+// Where every weight of an axis is a whole multiple of a power of two of at
+// least 8 (3.2:1 and 1.6:1, 1024x768 and 512x384, have 16 and 32), the sums
+// are taken in those units: a column sum of channels of up to 6 bits then
+// fits RGB565 split over a word (blue in bits 0-10, red 11-20, green 21-31),
+// so a tap is one multiply-add, and a row sum fits 16-bit halves without
+// being split; the rounded mean is a shift.
+struct Split565 {
+    explicit Split565(const FB_Scaler *) {}
+    Uint32 operator()(const Uint8 *p) const
+    {
+        const Uint32 v = load_pixel<2>(p);
+        return (v | (v << 16)) & split_mask;
+    }
+};
+struct Split8 {
+    const Uint32 *table;
+    explicit Split8(const FB_Scaler *s) : table(s->pal_split) {}
+    Uint32 operator()(const Uint8 *p) const { return table[*p]; }
+};
+constexpr Uint32 split_blue = 0x000007FF, split_red = 0x001FF800;
+static_assert(Uint32{32} * 31 <= (split_red >> 11) && Uint32{32} * 63 < (1u << 11),
+              "a column sum of 32 units fits its field");
+
+// Column sums in multiples: red and blue in 16-bit halves, green in a word.
+template <int K, class Conv, int Bytes>
+void column_sums_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+{
+    const Conv conv(s);
+    const int k = K > 0 ? K : s->col_k;
+    for (int ox = x0; ox < x1; ++ox, ++out) {
+        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+        Uint32 h = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < k; ++i, p += Bytes) {
+            h += w[i] * conv(p);
+        }
+        out->rb_high = (h & split_blue) | ((h & split_red) << 5);
+        out->g = h >> 21;
+    }
+}
+template <int K, class Conv, int Bytes>
+void column_sums_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+{
+    const Conv conv(s);
+    const int k = K > 0 ? K : s->col_k;
+    for (int ox = x0; ox < x1; ++ox, ++out) {
+        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+        Uint32 rb = 0, g = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < k; ++i, p += Bytes) {
+            const Lanes c = conv(p);
+            rb += w[i] * c.rb;
+            g += w[i] * c.g;
+        }
+        out->rb_high = rb;
+        out->g = g >> green_up;
+    }
+}
+
+// A picture row from column sums in multiples, onto an RGB565 display.
+template <int K>
+void row_sums_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n,
+                       Uint8 *out)
+{
+    const int kr = K > 0 ? K : s->row_k;
+    const int shift = s->multiple_shift;
+    const Uint32 half = Uint32{1} << (shift - 1);
+    auto *dst = reinterpret_cast<Uint16 *>(out);
+    for (int i = 0; i < n; ++i) {
+        Uint32 rb = half | (half << 16), g = half;
+#pragma GCC unroll 8
+        for (int k = 0; k < kr; ++k) {
+            const ColumnSum &c = rows[k][i];
+            rb += wy[k] * c.rb_high;
+            g += wy[k] * c.g;
+        }
+        dst[i] = static_cast<Uint16>((((rb >> 16) >> shift) << 11) | ((g >> shift) << 5) |
+                                     ((rb & 0xFFFF) >> shift));
+    }
+}
+
 using ColumnPass = void (*)(const FB_Scaler *, const Uint8 *, int, int, ColumnSum *);
 using RowPass = void (*)(const FB_Scaler *, const ColumnSum *const *, const Uint16 *, int, Uint8 *);
 
@@ -490,6 +573,19 @@ template <int Bytes> struct Converted {
         static constexpr ColumnPass fn = column_sums_converted<K, Bytes>;
     };
 };
+template <class Conv, int Bytes> struct SplitSums {
+    template <int K> struct Pick {
+        static constexpr ColumnPass fn = column_sums_split<K, Conv, Bytes>;
+    };
+};
+template <class Conv, int Bytes> struct LaneSums {
+    template <int K> struct Pick {
+        static constexpr ColumnPass fn = column_sums_lanes<K, Conv, Bytes>;
+    };
+};
+template <int K> struct RowsMultiple {
+    static constexpr RowPass fn = row_sums_multiple<K>;
+};
 template <bool Dst565> struct Rows {
     template <int K> struct Pick {
         static constexpr RowPass fn = row_sums<K, Dst565>;
@@ -504,6 +600,19 @@ void choose_passes(FB_Scaler *s)
     const bool dst565 = is_565(s->dst_format);
     const int kc = s->col_k;
     ColumnPass column;
+    if (dst565 && s->multiple_shift > 0 && (is_565(src) || is_8888(src) || src.bytes == 1)) {
+        if (is_565(src)) {
+            column = by_taps<SplitSums<Split565, 2>::Pick>(kc);
+        } else if (is_8888(src)) {
+            column = by_taps<LaneSums<Convert8888, 4>::Pick>(kc);
+        } else {
+            column = by_taps<SplitSums<Split8, 1>::Pick>(kc);
+        }
+        s->column_pass = reinterpret_cast<void *>(column);
+        s->row_pass = reinterpret_cast<void *>(by_taps<RowsMultiple>(s->row_k));
+        return;
+    }
+    s->multiple_shift = 0;
     if (dst565 && is_565(src)) {
         column = by_taps<Fused<Convert565, 2>::Pick>(kc);
     } else if (dst565 && is_8888(src)) {
@@ -526,6 +635,26 @@ void choose_passes(FB_Scaler *s)
     s->column_pass = reinterpret_cast<void *>(column);
     s->row_pass = reinterpret_cast<void *>(dst565 ? by_taps<Rows<true>::Pick>(s->row_k)
                                                   : by_taps<Rows<false>::Pick>(s->row_k));
+}
+
+// The largest power of two, up to 256, that divides every weight of `n`.
+int weight_unit(const Uint16 *w, long n)
+{
+    int unit = 256;
+    for (long i = 0; i < n; ++i) {
+        while (unit > 1 && w[i] % unit != 0) {
+            unit >>= 1;
+        }
+    }
+    return unit;
+}
+
+// Weights in units of `unit`.
+void divide_weights(Uint16 *w, long n, int unit)
+{
+    for (long i = 0; i < n; ++i) {
+        w[i] = static_cast<Uint16>(w[i] / unit);
+    }
 }
 
 // The taps of an axis padded to `k` each, zero weights where a line has
@@ -711,7 +840,23 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     s->row_k = widest(s->rows, out_h);
     pad_taps(s->cols, s->weights, out_w, src_w, s->col_k, s->col_first, s->col_weights);
     pad_taps(s->rows, s->weights, out_h, src_h, s->row_k, s->row_first, s->row_weights);
+    // Weights in whole units of 8 or more on both axes: the sums in those
+    // units, the mean a shift (the passes that cannot take them set it back).
+    const long ncol = static_cast<long>(out_w) * s->col_k, nrow = static_cast<long>(out_h) * s->row_k;
+    const int col_unit = weight_unit(s->col_weights, ncol);
+    const int row_unit = weight_unit(s->row_weights, nrow);
+    if (col_unit >= 8 && row_unit >= 8 && col_unit * row_unit >= 256) {
+        int shift = 16;
+        for (int u = col_unit * row_unit; u > 1; u >>= 1) {
+            --shift;
+        }
+        s->multiple_shift = shift;
+    }
     choose_passes(s);
+    if (s->multiple_shift > 0) {
+        divide_weights(s->col_weights, ncol, col_unit);
+        divide_weights(s->row_weights, nrow, row_unit);
+    }
     return 0;
 }
 
@@ -749,6 +894,7 @@ void FB_ScalerSetPalette(FB_Scaler *s, const SDL_Color *colors, int first, int c
                              (static_cast<Uint32>(rgb[1]) << s->dst_gshift) |
                              (static_cast<Uint32>(rgb[2]) << s->dst_bshift);
         s->palette[first + i] = (split565(pixel) << 1) | (split_round >> 1);
+        s->pal_split[first + i] = split565(pixel);
         s->pal_lanes[first + i][0] = (static_cast<Uint32>(rgb[0]) << 16) | rgb[2];
         s->pal_lanes[first + i][1] = static_cast<Uint32>(rgb[1]) << green_up;
     }

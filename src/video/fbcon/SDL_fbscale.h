@@ -57,6 +57,7 @@ struct FB_Scaler {
     int src_rshift, src_gshift, src_bshift;
     Uint32 palette[256];       // 8-bit screens: each entry as a display pixel, split (2:1 box)
     Uint32 pal_lanes[256][2];  // 8-bit screens: each entry as the two passes sum it
+    Uint32 pal_split[256];     // 8-bit screens: each entry as a display pixel, split
     Uint8 pal_rgb[256][3];     // 8-bit screens: each entry in display channel units
     FB_ScaleTaps *cols, *rows; // out_w and out_h taps
     Uint16 *weights;           // all taps' weights
@@ -70,6 +71,7 @@ struct FB_Scaler {
     int *col_first, *row_first;
     Uint16 *col_weights, *row_weights;
     void *column_pass, *row_pass; // the general ratios' loops chosen for the formats and taps
+    int multiple_shift;           // weights in whole units: the mean's shift (0: not)
 };
 
 #pragma GCC visibility push(hidden)
