@@ -420,6 +420,93 @@ void row_sums_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const U
     }
 }
 
+// 2.5:1 (800x600 onto 320x240): five screen pixels make two display pixels,
+// with weights 102, 103, 51 and 51, 103, 102, which are 51 times 2, 2, 1
+// (1, 2, 2) plus 1 in the middle.  So the sum of a display pixel's nine
+// weighted pixels is 51 (51 UU + UV + VU) + VV, where UU sums the pixels
+// times 2, 2, 1 across and down, UV and VU the middle column and middle row
+// times 2, 2, 1, and VV is the middle pixel: sums of small multiples that
+// fit RGB565 split over a word, made with adds.  The multiplies by 51 come
+// once a display pixel, with red and blue in 16-bit halves (their sum split
+// at bit 8, as the general passes split theirs).
+constexpr Uint16 weights25[2][3] = {{102, 103, 51}, {51, 103, 102}};
+
+// The column pass keeps each column's UU-part (2, 2, 1 or 1, 2, 2 across)
+// and its middle pixel, both split.
+template <class Conv, int Bytes>
+void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+{
+    const Conv conv(s);
+    for (int ox = x0; ox < x1; ++ox, ++out) {
+        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+        const Uint32 a = conv(p), b = conv(p + Bytes), c = conv(p + 2 * Bytes);
+        out->rb_high = (ox & 1) != 0 ? a + ((b + c) << 1) : ((a + b) << 1) + c;
+        out->rb_low = b;
+    }
+}
+
+// RGB565 split over a word, taken apart: red and blue in 16-bit halves, and
+// green.
+inline Uint32 split_rb(Uint32 x)
+{
+    return (x & split_blue) | ((x & split_red) << 5);
+}
+inline Uint32 split_g(Uint32 x)
+{
+    return x >> 21;
+}
+
+template <bool Odd>
+void row_sums_25_phase(const ColumnSum *r0, const ColumnSum *r1, const ColumnSum *r2, int n,
+                       Uint16 *dst)
+{
+    for (const Uint16 *end = dst + n; dst != end; ++dst, ++r0, ++r1, ++r2) {
+        const Uint32 u1 = r1->rb_high, v1 = r1->rb_low;
+        const Uint32 uu = Odd ? r0->rb_high + ((u1 + r2->rb_high) << 1)
+                              : ((r0->rb_high + u1) << 1) + r2->rb_high;
+        const Uint32 uv = Odd ? r0->rb_low + ((v1 + r2->rb_low) << 1)
+                              : ((r0->rb_low + v1) << 1) + r2->rb_low;
+        const Uint32 mid = uv + u1; // UV + VU
+        // Y = 51 UU + UV + VU; the sum is 51 Y + VV.
+        const Uint32 y_rb = 51 * split_rb(uu) + split_rb(mid);
+        const Uint32 y_g = 51 * split_g(uu) + split_g(mid);
+        const Uint32 g = (51 * y_g + split_g(v1) + 32768) >> 16;
+        const Uint32 low = 51 * (y_rb & lanes_low) + split_rb(v1);
+        const Uint32 t = 51 * ((y_rb >> 8) & lanes_low) + ((low >> 8) & lanes_low) + 0x00800080;
+        *dst = static_cast<Uint16>(((t >> 24) << 11) | (g << 5) | ((t >> 8) & 0xFF));
+    }
+}
+
+void row_sums_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16 *wy, int n,
+                 Uint8 *out)
+{
+    auto *dst = reinterpret_cast<Uint16 *>(out);
+    if (wy[0] == weights25[1][0]) {
+        row_sums_25_phase<true>(rows[0], rows[1], rows[2], n, dst);
+    } else {
+        row_sums_25_phase<false>(rows[0], rows[1], rows[2], n, dst);
+    }
+}
+
+// Whether the scaler's taps are 2.5:1's on both axes.
+bool taps_25(const FB_Scaler *s)
+{
+    if (s->col_k != 3 || s->row_k != 3) {
+        return false;
+    }
+    const auto check = [](const Uint16 *w, int m) {
+        for (int i = 0; i < m; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                if (w[3 * i + k] != weights25[i & 1][k]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    return check(s->col_weights, s->out_w) && check(s->row_weights, s->out_h);
+}
+
 using ColumnPass = void (*)(const FB_Scaler *, const Uint8 *, int, int, ColumnSum *);
 using RowPass = void (*)(const FB_Scaler *, const ColumnSum *const *, const Uint16 *, int, Uint8 *);
 
@@ -613,6 +700,12 @@ void choose_passes(FB_Scaler *s)
         return;
     }
     s->multiple_shift = 0;
+    if (dst565 && (is_565(src) || src.bytes == 1) && taps_25(s)) {
+        s->column_pass = reinterpret_cast<void *>(
+            is_565(src) ? column_sums_25<Split565, 2> : column_sums_25<Split8, 1>);
+        s->row_pass = reinterpret_cast<void *>(row_sums_25);
+        return;
+    }
     if (dst565 && is_565(src)) {
         column = by_taps<Fused<Convert565, 2>::Pick>(kc);
     } else if (dst565 && is_8888(src)) {
