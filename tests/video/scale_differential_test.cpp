@@ -295,7 +295,8 @@ TEST(ScaleDifferential, PartialUpdatesAtEveryAlignmentMatchAFullUpdate)
                          Case{{800, 600}, 32, {320, 240, 2}}, Case{{512, 384}, 15, {320, 240, 4}},
                          Case{{333, 257}, 16, {320, 240, 2}}, Case{{640, 480}, 32, {320, 240, 2}},
                          Case{{1024, 768}, 8, {320, 240, 2}}, Case{{720, 576}, 24, {320, 240, 4}},
-                         Case{{512, 384}, 16, {320, 240, 2}}, Case{{1024, 768}, 32, {320, 240, 2}}}) {
+                         Case{{512, 384}, 16, {320, 240, 2}}, Case{{1024, 768}, 32, {320, 240, 2}},
+                         Case{{800, 600}, 16, {320, 240, 2}}, Case{{800, 600}, 8, {320, 240, 2}}}) {
         Surface screen = make_screen(c.size.w, c.size.h, c.bpp, rng);
         Scaler scaler(screen.get(), c.d);
         std::vector<Uint8> page(static_cast<size_t>(c.d.pitch()) * c.d.h, 0);

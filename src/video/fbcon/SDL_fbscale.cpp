@@ -434,14 +434,41 @@ constexpr Uint16 weights25[2][3] = {{102, 103, 51}, {51, 103, 102}};
 // The column pass keeps each column's UU-part (2, 2, 1 or 1, 2, 2 across)
 // and its middle pixel, both split.
 template <class Conv, int Bytes>
+void column_25(const Conv &conv, const Uint8 *p, bool odd, ColumnSum *out)
+{
+    const Uint32 a = conv(p), b = conv(p + Bytes), c = conv(p + 2 * Bytes);
+    out->rb_high = odd ? a + ((b + c) << 1) : ((a + b) << 1) + c;
+    out->rb_low = b;
+}
+
+template <class Conv, int Bytes>
 void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Conv conv(s);
-    for (int ox = x0; ox < x1; ++ox, ++out) {
-        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
-        const Uint32 a = conv(p), b = conv(p + Bytes), c = conv(p + 2 * Bytes);
-        out->rb_high = (ox & 1) != 0 ? a + ((b + c) << 1) : ((a + b) << 1) + c;
-        out->rb_low = b;
+    int ox = x0;
+    if ((ox & 1) != 0 && ox < x1) {
+        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, true, out++);
+        ++ox;
+    }
+    // Two columns a round from five screen pixels.
+    const int pairs = (x1 - ox) / 2;
+    const Uint8 *p = line + static_cast<long>(s->col_first[ox < x1 ? ox : x0]) * Bytes;
+#if defined(__arm__)
+    if constexpr (Bytes == 2) {
+        FB_Scale25Split16(reinterpret_cast<const Uint16 *>(p), &out->rb_high, pairs);
+    } else {
+        FB_Scale25Split8(p, &out->rb_high, pairs, s->pal_split);
+    }
+    out += 2 * pairs;
+#else
+    for (int i = 0; i < pairs; ++i, p += 5 * Bytes) {
+        column_25<Conv, Bytes>(conv, p, false, out++);
+        column_25<Conv, Bytes>(conv, p + 2 * Bytes, true, out++);
+    }
+#endif
+    ox += 2 * pairs;
+    if (ox < x1) {
+        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, false, out);
     }
 }
 

@@ -143,4 +143,79 @@ FB_Scale2x565Row8:
 	.ltorg
 	.size	FB_Scale2x565Row8, .-FB_Scale2x565Row8
 
+@ The column pass of 2.5:1 (800x600 onto 320x240), two picture columns a
+@ round from five screen pixels a..e: the first column's sum of 2a + 2b + c
+@ with its middle pixel b, the second's c + 2d + 2e with d, each pixel as
+@ RGB565 split over a word (SDL_fbscale.cpp: column_sums_25), stored as the
+@ first two words of a 12-byte column sum.
+
+@ void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs)
+	.global	FB_Scale25Split16
+	.hidden	FB_Scale25Split16
+	.type	FB_Scale25Split16, %function
+FB_Scale25Split16:
+	push	{r4-r11, lr}
+	ldr	r12, =0x07E0F81F
+	subs	r2, r2, #1
+	blt	9f
+1:	ldrh	r3, [r0], #2		@ a
+	ldrh	r9, [r0], #2		@ b
+	ldrh	r5, [r0], #2		@ c
+	ldrh	r11, [r0], #2		@ d
+	ldrh	r7, [r0], #2		@ e
+	orr	r3, r3, r3, lsl #16
+	orr	r9, r9, r9, lsl #16
+	orr	r5, r5, r5, lsl #16
+	orr	r11, r11, r11, lsl #16
+	orr	r7, r7, r7, lsl #16
+	and	r3, r3, r12
+	and	r9, r9, r12
+	and	r5, r5, r12
+	and	r11, r11, r12
+	and	r7, r7, r12
+	add	r3, r3, r9
+	add	r8, r5, r3, lsl #1	@ 2a + 2b + c
+	stmia	r1!, {r8, r9, r10}
+	add	r7, r7, r11
+	add	r10, r5, r7, lsl #1	@ c + 2d + 2e
+	stmia	r1!, {r10, r11, lr}
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale25Split16, .-FB_Scale25Split16
+
+@ void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs,
+@                       const Uint32 *table)
+@ The same from an 8-bit screen, each index through the table of its
+@ colour split.
+	.global	FB_Scale25Split8
+	.hidden	FB_Scale25Split8
+	.type	FB_Scale25Split8, %function
+FB_Scale25Split8:
+	push	{r4-r11, lr}
+	mov	r12, r3
+	subs	r2, r2, #1
+	blt	9f
+1:	ldrb	r3, [r0], #1		@ a
+	ldrb	r9, [r0], #1		@ b
+	ldrb	r5, [r0], #1		@ c
+	ldrb	r11, [r0], #1		@ d
+	ldrb	r7, [r0], #1		@ e
+	ldr	r3, [r12, r3, lsl #2]
+	ldr	r9, [r12, r9, lsl #2]
+	ldr	r5, [r12, r5, lsl #2]
+	ldr	r11, [r12, r11, lsl #2]
+	ldr	r7, [r12, r7, lsl #2]
+	add	r3, r3, r9
+	add	r8, r5, r3, lsl #1	@ 2a + 2b + c
+	stmia	r1!, {r8, r9, r10}
+	add	r7, r7, r11
+	add	r10, r5, r7, lsl #1	@ c + 2d + 2e
+	stmia	r1!, {r10, r11, lr}
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.size	FB_Scale25Split8, .-FB_Scale25Split8
+
 	.section .note.GNU-stack,"",%progbits
