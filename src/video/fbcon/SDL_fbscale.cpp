@@ -432,22 +432,24 @@ void row_sums_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const U
 constexpr Uint16 weights25[2][3] = {{102, 103, 51}, {51, 103, 102}};
 
 // The column pass keeps each column's UU-part (2, 2, 1 or 1, 2, 2 across)
-// and its middle pixel, both split.
+// and its middle pixel, both split: two words a column in the ring's rows.
 template <class Conv, int Bytes>
-void column_25(const Conv &conv, const Uint8 *p, bool odd, ColumnSum *out)
+void column_25(const Conv &conv, const Uint8 *p, bool odd, Uint32 *out)
 {
     const Uint32 a = conv(p), b = conv(p + Bytes), c = conv(p + 2 * Bytes);
-    out->rb_high = odd ? a + ((b + c) << 1) : ((a + b) << 1) + c;
-    out->rb_low = b;
+    out[0] = odd ? a + ((b + c) << 1) : ((a + b) << 1) + c;
+    out[1] = b;
 }
 
 template <class Conv, int Bytes>
-void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
+    auto *out = reinterpret_cast<Uint32 *>(sums);
     int ox = x0;
     if ((ox & 1) != 0 && ox < x1) {
-        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, true, out++);
+        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, true, out);
+        out += 2;
         ++ox;
     }
     // Two columns a round from five screen pixels.
@@ -455,15 +457,15 @@ void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Colum
     const Uint8 *p = line + static_cast<long>(s->col_first[ox < x1 ? ox : x0]) * Bytes;
 #if defined(__arm__)
     if constexpr (Bytes == 2) {
-        FB_Scale25Split16(reinterpret_cast<const Uint16 *>(p), &out->rb_high, pairs);
+        FB_Scale25Split16(reinterpret_cast<const Uint16 *>(p), out, pairs);
     } else {
-        FB_Scale25Split8(p, &out->rb_high, pairs, s->pal_split);
+        FB_Scale25Split8(p, out, pairs, s->pal_split);
     }
-    out += 2 * pairs;
+    out += 4 * pairs;
 #else
-    for (int i = 0; i < pairs; ++i, p += 5 * Bytes) {
-        column_25<Conv, Bytes>(conv, p, false, out++);
-        column_25<Conv, Bytes>(conv, p + 2 * Bytes, true, out++);
+    for (int i = 0; i < pairs; ++i, p += 5 * Bytes, out += 4) {
+        column_25<Conv, Bytes>(conv, p, false, out);
+        column_25<Conv, Bytes>(conv, p + 2 * Bytes, true, out + 2);
     }
 #endif
     ox += 2 * pairs;
@@ -483,16 +485,14 @@ inline Uint32 split_g(Uint32 x)
     return x >> 21;
 }
 
+#if !defined(__arm__)
 template <bool Odd>
-void row_sums_25_phase(const ColumnSum *r0, const ColumnSum *r1, const ColumnSum *r2, int n,
-                       Uint16 *dst)
+void row_sums_25_phase(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, int n, Uint16 *dst)
 {
-    for (const Uint16 *end = dst + n; dst != end; ++dst, ++r0, ++r1, ++r2) {
-        const Uint32 u1 = r1->rb_high, v1 = r1->rb_low;
-        const Uint32 uu = Odd ? r0->rb_high + ((u1 + r2->rb_high) << 1)
-                              : ((r0->rb_high + u1) << 1) + r2->rb_high;
-        const Uint32 uv = Odd ? r0->rb_low + ((v1 + r2->rb_low) << 1)
-                              : ((r0->rb_low + v1) << 1) + r2->rb_low;
+    for (const Uint16 *end = dst + n; dst != end; ++dst, r0 += 2, r1 += 2, r2 += 2) {
+        const Uint32 u1 = r1[0], v1 = r1[1];
+        const Uint32 uu = Odd ? r0[0] + ((u1 + r2[0]) << 1) : ((r0[0] + u1) << 1) + r2[0];
+        const Uint32 uv = Odd ? r0[1] + ((v1 + r2[1]) << 1) : ((r0[1] + v1) << 1) + r2[1];
         const Uint32 mid = uv + u1; // UV + VU
         // Y = 51 UU + UV + VU; the sum is 51 Y + VV.
         const Uint32 y_rb = 51 * split_rb(uu) + split_rb(mid);
@@ -503,16 +503,25 @@ void row_sums_25_phase(const ColumnSum *r0, const ColumnSum *r1, const ColumnSum
         *dst = static_cast<Uint16>(((t >> 24) << 11) | (g << 5) | ((t >> 8) & 0xFF));
     }
 }
+#endif
 
 void row_sums_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16 *wy, int n,
                  Uint8 *out)
 {
     auto *dst = reinterpret_cast<Uint16 *>(out);
-    if (wy[0] == weights25[1][0]) {
-        row_sums_25_phase<true>(rows[0], rows[1], rows[2], n, dst);
+    const bool odd = wy[0] == weights25[1][0];
+    const auto *r0 = reinterpret_cast<const Uint32 *>(rows[0]);
+    const auto *r1 = reinterpret_cast<const Uint32 *>(rows[1]);
+    const auto *r2 = reinterpret_cast<const Uint32 *>(rows[2]);
+#if defined(__arm__)
+    FB_Scale25Row(r0, r1, r2, dst, n, odd);
+#else
+    if (odd) {
+        row_sums_25_phase<true>(r0, r1, r2, n, dst);
     } else {
-        row_sums_25_phase<false>(rows[0], rows[1], rows[2], n, dst);
+        row_sums_25_phase<false>(r0, r1, r2, n, dst);
     }
+#endif
 }
 
 // Whether the scaler's taps are 2.5:1's on both axes.

@@ -146,8 +146,8 @@ FB_Scale2x565Row8:
 @ The column pass of 2.5:1 (800x600 onto 320x240), two picture columns a
 @ round from five screen pixels a..e: the first column's sum of 2a + 2b + c
 @ with its middle pixel b, the second's c + 2d + 2e with d, each pixel as
-@ RGB565 split over a word (SDL_fbscale.cpp: column_sums_25), stored as the
-@ first two words of a 12-byte column sum.
+@ RGB565 split over a word (SDL_fbscale.cpp: column_sums_25), stored as two
+@ words a column.
 
 @ void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs)
 	.global	FB_Scale25Split16
@@ -175,10 +175,10 @@ FB_Scale25Split16:
 	and	r7, r7, r12
 	add	r3, r3, r9
 	add	r8, r5, r3, lsl #1	@ 2a + 2b + c
-	stmia	r1!, {r8, r9, r10}
+	stmia	r1!, {r8, r9}
 	add	r7, r7, r11
 	add	r10, r5, r7, lsl #1	@ c + 2d + 2e
-	stmia	r1!, {r10, r11, lr}
+	stmia	r1!, {r10, r11}
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
@@ -209,13 +209,106 @@ FB_Scale25Split8:
 	ldr	r7, [r12, r7, lsl #2]
 	add	r3, r3, r9
 	add	r8, r5, r3, lsl #1	@ 2a + 2b + c
-	stmia	r1!, {r8, r9, r10}
+	stmia	r1!, {r8, r9}
 	add	r7, r7, r11
 	add	r10, r5, r7, lsl #1	@ c + 2d + 2e
-	stmia	r1!, {r10, r11, lr}
+	stmia	r1!, {r10, r11}
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.size	FB_Scale25Split8, .-FB_Scale25Split8
+
+@ The row pass of 2.5:1: one picture row of RGB565 pixels from the column
+@ sums of its three screen lines (SDL_fbscale.cpp: row_sums_25_phase).  Per
+@ pixel, with u and v a line's column sum and middle pixel (split):
+@   UU  = 2u0 + 2u1 + u2 (an odd row: u0 + 2u1 + 2u2), UV the same of v,
+@   mid = UV + u1, Y = 51 UU + mid, and the sum is 51 Y + v1;
+@ red and blue travel in 16-bit halves, Y split at bit 8 of each half.
+
+@ r0-r2 the three lines' column sums (two words a column), r3 dst,
+@ r4 the count; r12 = 0x7FF, lr = 0x03FF0000, r10 = 0x00FF00FF.
+@ One pixel; \odd selects the row's weights.
+	.macro	row25 odd
+	ldmia	r0!, {r5, r6}		@ u0, v0
+	ldmia	r1!, {r7, r8}		@ u1, v1
+	ldmia	r2!, {r9, r11}		@ u2, v2
+	.if \odd
+	add	r9, r9, r7
+	add	r11, r11, r8
+	add	r5, r5, r9, lsl #1	@ UU = u0 + 2u1 + 2u2
+	add	r6, r6, r11, lsl #1	@ UV
+	.else
+	add	r5, r5, r7
+	add	r6, r6, r8
+	add	r5, r9, r5, lsl #1	@ UU = 2u0 + 2u1 + u2
+	add	r6, r11, r6, lsl #1	@ UV
+	.endif
+	add	r6, r6, r7		@ mid = UV + u1
+	and	r9, r12, r5		@ UU's red and blue in halves
+	and	r11, lr, r5, lsl #5
+	orr	r9, r9, r11
+	mov	r5, r5, lsr #21		@ UU's green
+	add	r9, r9, r9, lsl #1
+	add	r9, r9, r9, lsl #4	@ 51 UU
+	and	r11, r12, r6
+	add	r9, r9, r11
+	and	r11, lr, r6, lsl #5
+	add	r9, r9, r11		@ Y's red and blue
+	add	r5, r5, r5, lsl #1
+	add	r5, r5, r5, lsl #4
+	add	r5, r5, r6, lsr #21	@ Y's green
+	add	r5, r5, r5, lsl #1
+	add	r5, r5, r5, lsl #4
+	add	r5, r5, r8, lsr #21
+	add	r5, r5, #32768
+	mov	r5, r5, lsr #16		@ green
+	and	r6, r12, r8		@ v1's red and blue
+	and	r11, lr, r8, lsl #5
+	orr	r6, r6, r11
+	and	r11, r9, r10		@ Y's low bytes
+	add	r11, r11, r11, lsl #1
+	add	r11, r11, r11, lsl #4
+	add	r11, r11, r6		@ low = 51 Y-low + v1
+	and	r9, r10, r9, lsr #8	@ Y's high bytes
+	add	r9, r9, r9, lsl #1
+	add	r9, r9, r9, lsl #4
+	and	r11, r10, r11, lsr #8
+	add	r9, r9, r11
+	add	r9, r9, #0x00800000
+	add	r9, r9, #0x80		@ t: red and blue in bits 24-31, 8-15
+	and	r11, r9, #0xFF00
+	mov	r11, r11, lsr #8
+	orr	r11, r11, r5, lsl #5
+	mov	r9, r9, lsr #24
+	orr	r11, r11, r9, lsl #11
+	strh	r11, [r3], #2
+	.endm
+
+@ void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2,
+@                    Uint16 *dst, int n, int odd)
+	.global	FB_Scale25Row
+	.hidden	FB_Scale25Row
+	.type	FB_Scale25Row, %function
+FB_Scale25Row:
+	push	{r4-r11, lr}
+	ldr	r4, [sp, #36]		@ n
+	ldr	r5, [sp, #40]		@ odd
+	ldr	r12, =0x000007FF
+	ldr	lr, =0x03FF0000
+	ldr	r10, =0x00FF00FF
+	cmp	r4, #0
+	ble	9f
+	cmp	r5, #0
+	bne	2f
+1:	row25	0
+	subs	r4, r4, #1
+	bgt	1b
+	b	9f
+2:	row25	1
+	subs	r4, r4, #1
+	bgt	2b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale25Row, .-FB_Scale25Row
 
 	.section .note.GNU-stack,"",%progbits
