@@ -849,6 +849,7 @@ void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, con
 }
 #endif
 
+#if !defined(__arm__)
 void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n)
 {
     const Uint32 mask = cut8888_mask;
@@ -858,6 +859,7 @@ void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n)
         dst[i] = static_cast<Uint16>(join8888(sum));
     }
 }
+#endif
 
 int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_format, int disp_w,
                   int disp_h, const FB_ScaleFormat *dst_format)

@@ -110,7 +110,7 @@ void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs, const Uint32 *tab
 // three screen lines; `odd`: the row's weights are 51, 103, 102.  ARM only.
 void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, Uint16 *dst, int n,
                    int odd);
-// The same from an XRGB8888 screen (C on every machine).
+// The same from an XRGB8888 screen.
 void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n);
 
 #pragma GCC visibility pop

@@ -311,4 +311,80 @@ FB_Scale25Row:
 	.ltorg
 	.size	FB_Scale25Row, .-FB_Scale25Row
 
+@ The exact 2:1 box from an XRGB8888 screen (SDL_fbscale.cpp: join8888):
+@ each pixel's channels cut to RGB565's widths where they stand (AND with
+@ 0x00F8FCF8: blue in bits 3-7, green 10-15, red 19-23, room above each
+@ for the sum of four), four summed with the rounding, the means taken out
+@ and put together.  Two display pixels a round, stored as a word.
+
+@ SUM32 S, A, B, C, D: S = the rounded sum of the cut pixels A-D (clobbered).
+@ r12 = the cut mask, lr = the rounding.
+	.macro	sum32 s, a, b, c, d
+	and	\a, \a, r12
+	and	\b, \b, r12
+	and	\c, \c, r12
+	and	\d, \d, r12
+	add	\a, \a, \b
+	add	\c, \c, \d
+	add	\s, \a, \c
+	add	\s, \s, lr
+	.endm
+
+@ ONE32: one display pixel from the next pair of each line (r4-r7 clobbered).
+	.macro	one32
+	ldmia	r1!, {r4, r5}
+	ldmia	r2!, {r6, r7}
+	sum32	r4, r4, r5, r6, r7
+	and	r5, r4, #0x3E0
+	mov	r5, r5, lsr #5
+	and	r7, r4, #0x3F000
+	orr	r5, r5, r7, lsr #7
+	and	r7, r4, #0x3E00000
+	orr	r5, r5, r7, lsr #10
+	strh	r5, [r0], #2
+	.endm
+
+@ void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1,
+@                         int n)
+	.global	FB_Scale2x565Row32
+	.hidden	FB_Scale2x565Row32
+	.type	FB_Scale2x565Row32, %function
+FB_Scale2x565Row32:
+	push	{r4-r11, lr}
+	ldr	r12, =0x00F8FCF8
+	ldr	lr, =0x00100810		@ 2 in each channel: the half of 4
+	@ One pixel first when dst is not word-aligned.
+	tst	r0, #2
+	beq	1f
+	subs	r3, r3, #1
+	blt	9f
+	one32
+1:	subs	r3, r3, #2
+	blt	3f
+2:	ldmia	r1!, {r4-r7}
+	ldmia	r2!, {r8-r11}
+	sum32	r4, r4, r5, r8, r9
+	sum32	r6, r6, r7, r10, r11
+	and	r5, r4, #0x3E0		@ the first pixel in the low half
+	mov	r5, r5, lsr #5
+	and	r7, r4, #0x3F000
+	orr	r5, r5, r7, lsr #7
+	and	r7, r4, #0x3E00000
+	orr	r5, r5, r7, lsr #10
+	and	r7, r6, #0x3E0		@ the second in the high half
+	orr	r5, r5, r7, lsl #11
+	and	r7, r6, #0x3F000
+	orr	r5, r5, r7, lsl #9
+	and	r7, r6, #0x3E00000
+	orr	r5, r5, r7, lsl #6
+	str	r5, [r0], #4
+	subs	r3, r3, #2
+	bge	2b
+3:	adds	r3, r3, #2
+	beq	9f
+	one32
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale2x565Row32, .-FB_Scale2x565Row32
+
 	.section .note.GNU-stack,"",%progbits
