@@ -49,7 +49,9 @@
  * fixed address shared by all threads; SDL's audio thread runs beside the
  * game's, and two threads adding to one word without a lock lose counts.
  * The callback also sees which block ran before on that thread, which is
- * how a conditional branch is known to have been taken. */
+ * how a conditional branch is known to have been taken; its extra cycles
+ * are charged to that block, so the profile puts them in the function
+ * whose branch it was, and its rows add up to the threads' counters. */
 #include <qemu/qemu-plugin.h>
 
 #include "arm_timing.h"
@@ -125,6 +127,18 @@ static struct thread *thread_of(unsigned int vcpu)
     return &g.threads[vcpu < kThreads ? vcpu : kThreads - 1];
 }
 
+/* Adds to a block's profile counter. Threads share the translated blocks:
+ * once a second thread has started, the adds are atomic, so that the
+ * profile loses no execution and adds up to the threads' own counters. */
+static inline void count(uint64_t *counter, uint64_t n)
+{
+    if (__atomic_load_n(&g.threaded, __ATOMIC_RELAXED)) {
+        __atomic_fetch_add(counter, n, __ATOMIC_RELAXED);
+    } else {
+        *counter += n;
+    }
+}
+
 static void on_block(unsigned int vcpu, void *udata)
 {
     struct block *b = udata;
@@ -132,12 +146,15 @@ static void on_block(unsigned int vcpu, void *udata)
     t->used = 1;
     t->insns += b->insns;
     uint64_t cycles = b->insns + b->extra;
-    if (t->jump_extra && b->vaddr != t->fallthrough) {
-        cycles += t->jump_extra;
+    /* the jump that ended the thread's last block was taken: its extra
+     * cycles are that block's (its function's), not this one's */
+    struct block *last = t->last;
+    if (last && last->jump_extra && b->vaddr != last->fallthrough) {
+        cycles += last->jump_extra;
+        count(&last->taken, 1);
     }
-    t->jump_extra = b->jump_extra;
-    t->fallthrough = b->fallthrough;
-    ++b->execs;
+    t->last = b;
+    count(&b->execs, 1);
     if (g.caches) {
         uint64_t stall = 0;
         const uint64_t first = b->vaddr >> g.icache.line_shift;
@@ -150,8 +167,8 @@ static void on_block(unsigned int vcpu, void *udata)
                 stall += g.icache.miss_penalty;
             }
         }
-        pthread_mutex_unlock(&g.cache_lock);
         b->stall_cycles += stall;
+        pthread_mutex_unlock(&g.cache_lock);
         cycles += stall;
     }
     t->cycles += cycles;
@@ -184,8 +201,8 @@ static void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t va
             stall += store ? 0 : g.dcache.miss_penalty;
         }
     }
-    pthread_mutex_unlock(&g.cache_lock);
     b->stall_cycles += stall;
+    pthread_mutex_unlock(&g.cache_lock);
     t->cycles += stall;
 }
 
@@ -346,6 +363,17 @@ static void close_frame(void)
     live_update(frames, frame_cycles);
 }
 
+/* A vCPU is a thread of the program. QEMU calls this in the creating
+ * thread before the new one runs, so both see the profile's counting turn
+ * atomic before they can run a block at the same moment. */
+static void on_vcpu_init(qemu_plugin_id_t id, unsigned int vcpu)
+{
+    (void)id, (void)vcpu;
+    if (__atomic_add_fetch(&g.vcpus, 1, __ATOMIC_RELAXED) > 1) {
+        __atomic_store_n(&g.threaded, 1, __ATOMIC_RELAXED);
+    }
+}
+
 static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
                        uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
 {
@@ -495,6 +523,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         g.live->pace = (uint32_t)g.pace;
         __atomic_store_n(&g.live->magic, CONSOLE_CPU_LIVE_MAGIC, __ATOMIC_RELEASE);
     }
+    qemu_plugin_register_vcpu_init_cb(id, on_vcpu_init);
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
     qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, at_exit, NULL);

@@ -16,8 +16,7 @@ struct block;
 struct thread {
     uint64_t insns, cycles;
     uint64_t i_accesses, i_misses, d_accesses, d_misses;
-    uint64_t jump_extra;    /* extra cycles of the jump ending the last block */
-    uint64_t fallthrough;   /* where that block continues when the jump is not taken */
+    struct block *last;     /* the block this thread ran last */
     int used;
     unsigned blocks_to_pace; /* blocks until this thread checks the pace */
     unsigned checks_to_live; /* pace checks until it updates the live record */
@@ -31,9 +30,10 @@ struct block {
     uint32_t insns, extra;
     uint32_t jump_extra; /* a conditional jump at the end: charged when taken */
     uint64_t fallthrough;
-    /* for the profile; two threads running one block at the same moment
-     * may lose an execution here (the threads' own counters lose nothing) */
-    uint64_t execs, stall_cycles;
+    /* for the profile: its runs, the runs its ending jump was taken (each
+     * costing jump_extra more), its caches' stalls; atomic once the program
+     * has two threads (console_cpu.c's count) */
+    uint64_t execs, taken, stall_cycles;
     const char *symbol; /* QEMU's name for it (the program's own symbols) */
     const void *host;   /* where QEMU holds its code, to find a library's name */
     struct block *next;
@@ -57,6 +57,9 @@ struct model {
     pid_t pid;
 
     struct thread threads[kThreads];
+
+    unsigned vcpus; /* threads started, the first included */
+    int threaded;   /* more than one: the blocks' counters are added atomically */
 
     pthread_mutex_t lock; /* blocks list and frames */
     struct block *blocks;

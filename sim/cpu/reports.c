@@ -63,9 +63,9 @@ void write_profile(FILE *f)
         if (!b->execs) {
             continue;
         }
-        /* the block's own cost; a taken jump's extra goes to its target */
+        /* the block's cost, its ending jump's extra cycles when taken */
         s[k].insns = b->execs * b->insns;
-        s[k].cycles = b->execs * (b->insns + b->extra) + b->stall_cycles;
+        s[k].cycles = b->execs * (b->insns + b->extra) + b->taken * b->jump_extra + b->stall_cycles;
         s[k].name = strdup(b->symbol ? b->symbol : resolver_name(r, b->host, buf, sizeof buf));
         if (!s[k].name) {
             continue;

@@ -5,6 +5,9 @@
 #     and the same count as the drawing benchmarks' icount plugin gives;
 #   - two threads at once, counted apart with nothing lost;
 #   - the taken branches' extra cycles;
+#   - the profile: its rows add up to the run's instructions and cycles,
+#     a taken branch's extra cycles in its own function, two threads in
+#     one loop included;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
 #   - the live record the launcher reads;
@@ -88,6 +91,10 @@ if [ "$mode" = launcher ]; then
   check "session.json: p50 at the profile's clock" \
         "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":12.0'
   check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
+  # the interposer's work, the C library's, the loop's: every cycle in a row
+  check "cpu-profile.txt: the rows' cycles are session.json's" \
+        "$(awk '!/^#/ { c += $2 } END { print c }' "$work/run/cpu-profile.txt")" \
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"cpu":{[^{}]*"cycles":[0-9]*' | grep -o '[0-9]*$')"
   check "the launcher prints the frames' figures" \
         "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
   # again in the same folder without the model: nothing of the last run's
@@ -235,8 +242,25 @@ check "profile: its instructions as the loop has them" \
       "1000000 and a few"
 check "profile: the C library's strtoul named" \
       "$(awk '$NF == "(libc.so.6)" && $(NF - 1) == "strtoul" { print "named" }' "$work/profile.txt")" named
-check "profile: the rows add up to the run" \
-      "$(awk '!/^#/ { n += $4 } END { print n }' "$work/profile.txt")" "$(total profile instructions)"
+profile_sums() { # profile_sums FILE: the rows' instructions and cycles, and the header's cycles
+  awk '/^# [0-9]+ instructions, [0-9]+ cycles/ { head = $4 } !/^#/ { n += $4; c += $2 }
+       END { print n, c, head }' "$1"
+}
+# Every cycle the run counted is in some row: a taken branch's extra cycles
+# too, in the function whose branch it was (a loop of ten instructions and
+# a taken bne is twelve cycles a round, not ten).
+read -r rows_insns rows_cycles head_cycles <<< "$(profile_sums "$work/profile.txt")"
+check "profile: the rows' instructions add up to the run" "$rows_insns" "$(total profile instructions)"
+check "profile: the rows' cycles add up to the run" "$rows_cycles" "$(total profile cycles)"
+check "profile: its header's cycles are the run's" "$head_cycles" "$(total profile cycles)"
+check "profile: the loop's function carries its taken branches" \
+      "$(awk '!/^#/ { d = $2 - $4; print (d >= 200000 && d < 200100) ? "200000 and a few" : d; exit }' "$work/profile.txt")" \
+      "200000 and a few"
+# Two threads running the same loop at once: not one execution lost.
+qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/profile2.txt,out=$work/profile2.out" "$prog" threads 2000000
+read -r rows_insns rows_cycles head_cycles <<< "$(profile_sums "$work/profile2.txt")"
+check "profile of two threads in one loop: the instructions add up" "$rows_insns" "$(total profile2 instructions)"
+check "profile of two threads in one loop: the cycles add up" "$rows_cycles" "$(total profile2 cycles)"
 
 # The live record (console_cpu_live.h) ends with the run's figures.
 run live ",live=$work/live.bin,clock_mhz=200,refresh_hz=50" adds 1000 4
