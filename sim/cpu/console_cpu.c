@@ -25,6 +25,9 @@
  *   out=FILE            the totals (default: standard error)
  *   frames=FILE         one CSV row per frame
  *   profile=FILE        instructions and cycles by function, sorted
+ *   debug_dir=DIR       a folder of separate debug files (a sysroot's
+ *                       usr/lib/debug) that name the stripped libraries'
+ *                       functions in the profile; may be given again
  *   live=FILE           running figures for the launcher and the window
  *                       (console_cpu_live.h)
  *
@@ -447,6 +450,25 @@ static int create_output(FILE **f, const char *arg, const char *path)
     return 0;
 }
 
+/* debug_dir=DIR, again for more: a folder of separate debug files for the
+ * profile's names (symbols.h), as a sysroot's usr/lib/debug. */
+static int add_debug_dir(const char *dir)
+{
+    if (!*dir || strchr(dir, ':')) {
+        fprintf(stderr, "console_cpu: debug_dir wants a folder whose name has no ':', got '%s'\n", dir);
+        return -1;
+    }
+    const size_t had = g.debug_dirs ? strlen(g.debug_dirs) : 0;
+    char *dirs = realloc(g.debug_dirs, had + strlen(dir) + 2);
+    if (!dirs) {
+        fprintf(stderr, "console_cpu: out of memory\n");
+        return -1;
+    }
+    snprintf(dirs + had, strlen(dir) + 2, "%s%s", had ? ":" : "", dir);
+    g.debug_dirs = dirs;
+    return 0;
+}
+
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc,
                                            char **argv)
 {
@@ -488,6 +510,8 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             rc = create_output(&g.profile_file, k, v);
         } else if (strcmp(k, "live") == 0) {
             rc = create_live(v);
+        } else if (strcmp(k, "debug_dir") == 0) {
+            rc = add_debug_dir(v);
         } else if ((strncmp(k, "icache_", 7) == 0 || strncmp(k, "dcache_", 7) == 0)) {
             known = 0;
             for (int j = 0; j < 4; ++j) {
@@ -503,7 +527,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             fprintf(stderr,
                     "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, pace, "
                     "icache_size, icache_ways, icache_line, icache_miss, the same for dcache_, out, "
-                    "frames, profile, live)\n",
+                    "frames, profile, live, debug_dir)\n",
                     k);
             return -1;
         }

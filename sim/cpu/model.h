@@ -54,6 +54,7 @@ struct model {
     /* the output files, created at start so that a bad path fails the run
      * at once rather than losing its figures at the end */
     FILE *out, *frames_file, *profile_file;
+    char *debug_dirs; /* debug_dir= folders, ':'-separated, for the profile */
     pid_t pid;
 
     struct thread threads[kThreads];

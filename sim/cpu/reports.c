@@ -54,7 +54,7 @@ void write_profile(FILE *f)
         free(r);
         return;
     }
-    resolver_init(r);
+    resolver_init(r, g.debug_dirs);
     /* one entry a block, sorted by name and merged, then by cycles */
     size_t k = 0;
     uint64_t all_insns = 0, all_cycles = 0;

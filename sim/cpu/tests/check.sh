@@ -7,7 +7,9 @@
 #   - the taken branches' extra cycles;
 #   - the profile: its rows add up to the run's instructions and cycles,
 #     a taken branch's extra cycles in its own function, two threads in
-#     one loop included;
+#     one loop included; a stripped program named through its separate
+#     debug file (by build ID under debug_dir=, or by .gnu_debuglink), and
+#     not through one of another build;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
 #   - the live record the launcher reads;
@@ -262,6 +264,46 @@ read -r rows_insns rows_cycles head_cycles <<< "$(profile_sums "$work/profile2.t
 check "profile of two threads in one loop: the instructions add up" "$rows_insns" "$(total profile2 instructions)"
 check "profile of two threads in one loop: the cycles add up" "$rows_cycles" "$(total profile2 cycles)"
 
+# A stripped program named through its separate debug file, laid out as
+# Debian's debug packages have them: by build ID under a debug folder
+# (debug_dir=), or by .gnu_debuglink beside it; one that is not its own
+# (another build ID, another CRC) names nothing.
+dbg=$work/debug
+mkdir -p "$dbg/root/usr/lib/debug" "$dbg/link/.debug" "$dbg/other"
+arm-linux-gnueabi-objcopy --only-keep-debug "$prog" "$dbg/prog.debug"
+arm-linux-gnueabi-strip --strip-all -o "$dbg/prog" "$prog"
+id=$(arm-linux-gnueabi-readelf -n "$dbg/prog" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+mkdir -p "$dbg/root/usr/lib/debug/.build-id/${id:0:2}" "$dbg/wrong/.build-id/${id:0:2}"
+cp "$dbg/prog.debug" "$dbg/root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+# another build of the program (its build ID and CRC differ), under this one's names
+sed 's/cost_programs: %s must be/cost_programs: %s has to be/' "$(dirname "$0")/cost_programs.c" > "$dbg/other/other.c"
+arm-linux-gnueabi-gcc -marm -O2 -o "$dbg/other/prog" "$dbg/other/other.c" -lpthread
+arm-linux-gnueabi-objcopy --only-keep-debug "$dbg/other/prog" "$dbg/wrong/.build-id/${id:0:2}/${id:2}.debug"
+arm-linux-gnueabi-objcopy --add-gnu-debuglink="$dbg/prog.debug" "$dbg/prog" "$dbg/link/prog"
+cp "$dbg/prog.debug" "$dbg/link/.debug/prog.debug"
+arm-linux-gnueabi-objcopy --only-keep-debug "$dbg/other/prog" "$dbg/other/prog.debug"
+mkdir -p "$dbg/badlink/.debug"
+arm-linux-gnueabi-objcopy --add-gnu-debuglink="$dbg/prog.debug" "$dbg/prog" "$dbg/badlink/prog"
+cp "$dbg/other/prog.debug" "$dbg/badlink/.debug/prog.debug"
+# program | plugin arguments | the loop's row
+debug_cases=(
+  "$dbg/prog||[prog]"
+  "$dbg/prog|,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
+  "$dbg/prog|,debug_dir=$dbg/no/such/dir,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
+  "$dbg/prog|,debug_dir=$dbg/wrong|[prog]"
+  "$dbg/link/prog||main (prog)"
+  "$dbg/badlink/prog||[prog]"
+)
+for c in "${debug_cases[@]}"; do
+  IFS='|' read -r p args row <<< "$c"
+  qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/debug.txt,out=$work/debug.out$args" "$p" adds 100000 1
+  what="stripped ${p#"$dbg/"}${args:+ with ${args//",debug_dir=$dbg/"/ debug_dir=}}"
+  check "$what: the loop's row" \
+        "$(awk '!/^#/ { sub(/^ *[0-9.]+% +[0-9]+ +[0-9.]+% +[0-9]+  /, ""); print; exit }' "$work/debug.txt")" "$row"
+  check "$what: the rows' cycles add up" \
+        "$(profile_sums "$work/debug.txt" | cut -d' ' -f2)" "$(total debug cycles)"
+done
+
 # The live record (console_cpu_live.h) ends with the run's figures.
 run live ",live=$work/live.bin,clock_mhz=200,refresh_hz=50" adds 1000 4
 field() { od -An -t u8 -j "$1" -N 8 "$work/live.bin" | tr -d ' '; }
@@ -286,6 +328,7 @@ refusals=(
   ",frames=$work/no/such/dir/f.csv|cannot create"
   ",lonely|unknown argument lonely"
   ",live=$work/no/such/dir/live.bin|cannot create"
+  ",debug_dir=a:b|debug_dir wants a folder"
 )
 for r in "${refusals[@]}"; do
   IFS='|' read -r args message <<< "$r"
