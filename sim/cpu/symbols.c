@@ -221,8 +221,9 @@ static void find_debug_file(struct elf_file *e, const char *debug_dirs)
 }
 
 /* Collects the function symbols of a table of image, sorted by address,
- * one name an address: a sized one before one without a size, then global
- * before weak before local (malloc, not __libc_malloc), then by name. */
+ * one name an address: a sized one before one without a size, then one
+ * without a version (name@VERSION), then global before weak before local
+ * (malloc, not __libc_malloc), then the first by name. */
 static void collect_functions(struct elf_file *e, const unsigned char *image, size_t size, const Elf32_Shdr *table)
 {
     const Elf32_Ehdr *h = elf_header(image, size);
@@ -248,7 +249,8 @@ static void collect_functions(struct elf_file *e, const unsigned char *image, si
             continue;
         }
         const unsigned bind = ELF32_ST_BIND(s.st_info);
-        const unsigned rank = (s.st_size != 0) * 4u + (bind == STB_GLOBAL ? 2u : bind == STB_WEAK ? 1u : 0u);
+        const unsigned rank = (s.st_size != 0) * 8u + !strchr(names + s.st_name, '@') * 4u +
+                              (bind == STB_GLOBAL ? 2u : bind == STB_WEAK ? 1u : 0u);
         e->syms[e->n_syms++] = (struct elf_symbol){s.st_value & ~1u, s.st_size, names + s.st_name, rank};
     }
     qsort(e->syms, e->n_syms, sizeof *e->syms, by_addr);

@@ -116,6 +116,34 @@ void Run::find_cpu_plugin() {
   cpu_plugin_ = found;
 }
 
+// Where the profile finds the stripped libraries' debug files: the program's
+// root's usr/lib/debug (an SDK's sysroot holds its C library's and its
+// own libraries' there), and, for each folder on the program's library
+// path that is an SDK's lib/, that SDK's sysroot's. A folder whose name
+// qemu's or the plugin's argument syntax cannot carry is left out.
+std::vector<std::string> Run::cpu_debug_dirs() const {
+  std::vector<fs::path> candidates;
+  if (!opt_.qemu_sysroot.empty()) candidates.push_back(fs::absolute(opt_.qemu_sysroot) / "usr/lib/debug");
+  std::string library_path;
+  if (const char* own = getenv("LD_LIBRARY_PATH")) library_path = own;
+  for (const std::string& e : opt_.qemu_env)
+    if (e.rfind("LD_LIBRARY_PATH=", 0) == 0) library_path = e.substr(16);
+  for (size_t start = 0; start < library_path.size();) {
+    const size_t end = std::min(library_path.find(':', start), library_path.size());
+    if (end > start)
+      candidates.push_back(fs::absolute(library_path.substr(start, end - start)).parent_path() / "sysroot/usr/lib/debug");
+    start = end + 1;
+  }
+  std::vector<std::string> dirs;
+  for (const fs::path& c : candidates) {
+    std::error_code ec;
+    const std::string d = fs::weakly_canonical(c, ec).string();
+    if (ec || !fs::is_directory(d, ec) || d.find_first_of(",:") != std::string::npos) continue;
+    if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+  }
+  return dirs;
+}
+
 std::string Run::cpu_plugin_arg() const {
   const CpuProfile cpu = profile_cpu(opt_.profile);
   const std::string dir = files_->dir();
@@ -130,7 +158,10 @@ std::string Run::cpu_plugin_arg() const {
     a += ",caches=on";
   }
   if (opt_.console_speed) a += ",pace=on";
-  if (opt_.cpu_profile) a += ",profile=" + dir + "/cpu-profile.txt";
+  if (opt_.cpu_profile) {
+    a += ",profile=" + dir + "/cpu-profile.txt";
+    for (const std::string& d : cpu_debug_dirs()) a += ",debug_dir=" + d;
+  }
   return a;
 }
 
