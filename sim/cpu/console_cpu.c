@@ -130,15 +130,17 @@ static struct thread *thread_of(unsigned int vcpu)
     return &g.threads[vcpu < kThreads ? vcpu : kThreads - 1];
 }
 
-/* Adds to a block's profile counter. Threads share the translated blocks:
- * once a second thread has started, the adds are atomic, so that the
- * profile loses no execution and adds up to the threads' own counters. */
-static inline void count(uint64_t *counter, uint64_t n)
+/* Adds one to a block's profile counter. Threads share the translated
+ * blocks: each of the first threads (QEMU's vCPU index, unique among the
+ * running threads) adds to its own slot, the others atomically to the
+ * last, so that no execution is lost and the profile adds up to the
+ * threads' own counters, without a locked add in the common case. */
+static inline void count(uint64_t *slots, unsigned int vcpu)
 {
-    if (__atomic_load_n(&g.threaded, __ATOMIC_RELAXED)) {
-        __atomic_fetch_add(counter, n, __ATOMIC_RELAXED);
+    if (vcpu < kBlockSlots - 1) {
+        ++slots[vcpu];
     } else {
-        *counter += n;
+        __atomic_fetch_add(&slots[kBlockSlots - 1], 1, __ATOMIC_RELAXED);
     }
 }
 
@@ -154,10 +156,10 @@ static void on_block(unsigned int vcpu, void *udata)
     struct block *last = t->last;
     if (last && last->jump_extra && b->vaddr != last->fallthrough) {
         cycles += last->jump_extra;
-        count(&last->taken, 1);
+        count(last->taken, vcpu);
     }
     t->last = b;
-    count(&b->execs, 1);
+    count(b->execs, vcpu);
     if (g.caches) {
         uint64_t stall = 0;
         const uint64_t first = b->vaddr >> g.icache.line_shift;
@@ -366,17 +368,6 @@ static void close_frame(void)
     live_update(frames, frame_cycles);
 }
 
-/* A vCPU is a thread of the program. QEMU calls this in the creating
- * thread before the new one runs, so both see the profile's counting turn
- * atomic before they can run a block at the same moment. */
-static void on_vcpu_init(qemu_plugin_id_t id, unsigned int vcpu)
-{
-    (void)id, (void)vcpu;
-    if (__atomic_add_fetch(&g.vcpus, 1, __ATOMIC_RELAXED) > 1) {
-        __atomic_store_n(&g.threaded, 1, __ATOMIC_RELAXED);
-    }
-}
-
 static void on_syscall(qemu_plugin_id_t id, unsigned int vcpu, int64_t num, uint64_t a1, uint64_t a2,
                        uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7, uint64_t a8)
 {
@@ -547,7 +538,6 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         g.live->pace = (uint32_t)g.pace;
         __atomic_store_n(&g.live->magic, CONSOLE_CPU_LIVE_MAGIC, __ATOMIC_RELEASE);
     }
-    qemu_plugin_register_vcpu_init_cb(id, on_vcpu_init);
     qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
     qemu_plugin_register_vcpu_syscall_cb(id, on_syscall);
     qemu_plugin_register_atexit_cb(id, at_exit, NULL);

@@ -22,7 +22,7 @@ struct thread {
     unsigned checks_to_live; /* pace checks until it updates the live record */
 } __attribute__((aligned(64)));
 
-enum { kThreads = 64 };
+enum { kThreads = 64, kBlockSlots = 4 };
 
 /* A translated block: its fixed costs and, for the profile, what ran it. */
 struct block {
@@ -30,10 +30,10 @@ struct block {
     uint32_t insns, extra;
     uint32_t jump_extra; /* a conditional jump at the end: charged when taken */
     uint64_t fallthrough;
-    /* for the profile: its runs, the runs its ending jump was taken (each
-     * costing jump_extra more), its caches' stalls; atomic once the program
-     * has two threads (console_cpu.c's count) */
-    uint64_t execs, taken, stall_cycles;
+    /* for the profile: its runs and the runs its ending jump was taken
+     * (each costing jump_extra more), a slot for each of the first threads
+     * (console_cpu.c's count); its caches' stalls */
+    uint64_t execs[kBlockSlots], taken[kBlockSlots], stall_cycles;
     const char *symbol; /* QEMU's name for it (the program's own symbols) */
     const void *host;   /* where QEMU holds its code, to find a library's name */
     struct block *next;
@@ -58,9 +58,6 @@ struct model {
     pid_t pid;
 
     struct thread threads[kThreads];
-
-    unsigned vcpus; /* threads started, the first included */
-    int threaded;   /* more than one: the blocks' counters are added atomically */
 
     pthread_mutex_t lock; /* blocks list and frames */
     struct block *blocks;

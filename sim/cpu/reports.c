@@ -40,11 +40,20 @@ static int by_cycles(const void *a, const void *b)
     return x->cycles < y->cycles ? 1 : x->cycles > y->cycles ? -1 : strcmp(x->name, y->name);
 }
 
+static uint64_t sum_slots(const uint64_t *slots)
+{
+    uint64_t n = 0;
+    for (int i = 0; i < kBlockSlots; ++i) {
+        n += __atomic_load_n(&slots[i], __ATOMIC_RELAXED);
+    }
+    return n;
+}
+
 void write_profile(FILE *f)
 {
     size_t n = 0;
     for (const struct block *b = g.blocks; b; b = b->next) {
-        n += b->execs != 0;
+        n += sum_slots(b->execs) != 0;
     }
     struct symbol_cost *s = calloc(n ? n : 1, sizeof *s);
     struct resolver *r = calloc(1, sizeof *r);
@@ -60,12 +69,13 @@ void write_profile(FILE *f)
     uint64_t all_insns = 0, all_cycles = 0;
     char buf[600];
     for (const struct block *b = g.blocks; b && k < n; b = b->next) {
-        if (!b->execs) {
+        const uint64_t execs = sum_slots(b->execs);
+        if (!execs) {
             continue;
         }
         /* the block's cost, its ending jump's extra cycles when taken */
-        s[k].insns = b->execs * b->insns;
-        s[k].cycles = b->execs * (b->insns + b->extra) + b->taken * b->jump_extra + b->stall_cycles;
+        s[k].insns = execs * b->insns;
+        s[k].cycles = execs * (b->insns + b->extra) + sum_slots(b->taken) * b->jump_extra + b->stall_cycles;
         s[k].name = strdup(b->symbol ? b->symbol : resolver_name(r, b->host, buf, sizeof buf));
         if (!s[k].name) {
             continue;
