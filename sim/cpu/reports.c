@@ -13,14 +13,17 @@ static double ms_of(uint64_t cycles) { return (double)cycles / ((double)g.clock_
 void write_frames(FILE *f)
 {
     const double budget_ms = 1000.0 / (double)g.refresh_hz;
-    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms\n");
+    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms,"
+               "simulator_cycles,simulator_calls,program_cycles,program_ms\n");
     for (size_t i = 0; i < g.n_frames; ++i) {
         const struct frame *fr = &g.frames[i];
         const double ms = ms_of(fr->cycles);
-        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f\n", i + 1, (unsigned long long)fr->insns,
-                (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
-                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses,
-                (double)fr->wall_ns / 1e6);
+        const uint64_t program = program_cycles(fr);
+        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f,%llu,%llu,%llu,%.4f\n", i + 1,
+                (unsigned long long)fr->insns, (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
+                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses, (double)fr->wall_ns / 1e6,
+                (unsigned long long)fr->sim_cycles, (unsigned long long)fr->calls, (unsigned long long)program,
+                ms_of(program));
     }
 }
 
@@ -133,6 +136,14 @@ void write_totals(FILE *f)
         fprintf(f, "icache accesses %llu misses %llu\n", (unsigned long long)ia, (unsigned long long)im);
         fprintf(f, "dcache accesses %llu misses %llu\n", (unsigned long long)da, (unsigned long long)dm);
     }
+    /* the simulator's share of the above, and the program's time without it */
+    const uint64_t program = program_cycles(&all);
+    fprintf(f, "simulator_instructions %llu\n", (unsigned long long)all.sim_insns);
+    fprintf(f, "simulator_cycles %llu\n", (unsigned long long)all.sim_cycles);
+    fprintf(f, "simulator_calls %llu\n", (unsigned long long)all.calls);
+    fprintf(f, "kernel_call_cycles %llu\n", (unsigned long long)g.kernel_call_cycles);
+    fprintf(f, "program_cycles %llu\n", (unsigned long long)program);
+    fprintf(f, "program_ms %.3f\n", ms_of(program));
     fprintf(f, "frames %zu\n", g.n_frames);
     fprintf(f, "wall_ms %.1f\n", (double)(now_ns() - g.start_ns) / 1e6);
     if (g.pace) {

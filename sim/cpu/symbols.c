@@ -290,8 +290,8 @@ static int elf_load(struct elf_file *e, const char *debug_dirs)
     return 0;
 }
 
-/* The function in e at file offset off, or NULL. */
-static const char *elf_function(const struct elf_file *e, uint64_t off)
+/* The function symbol in e at file offset off, or NULL. */
+static const struct elf_symbol *elf_symbol_at(const struct elf_file *e, uint64_t off)
 {
     uint64_t va = 0;
     int found = 0;
@@ -315,7 +315,52 @@ static const char *elf_function(const struct elf_file *e, uint64_t off)
         }
     }
     const struct elf_symbol *s = &e->syms[lo];
-    return s->addr <= va && va < (uint64_t)s->addr + (s->size ? s->size : 1) ? s->name : NULL;
+    return s->addr <= va && va < (uint64_t)s->addr + (s->size ? s->size : 1) ? s : NULL;
+}
+
+static const char *elf_function(const struct elf_file *e, uint64_t off)
+{
+    const struct elf_symbol *s = elf_symbol_at(e, off);
+    return s ? s->name : NULL;
+}
+
+int elf_file_load(struct elf_file *e, const char *path, const char *debug_dirs)
+{
+    memset(e, 0, sizeof *e);
+    if (strlen(path) >= sizeof e->path) {
+        return -1;
+    }
+    strcpy(e->path, path);
+    if (elf_load(e, debug_dirs) != 0) {
+        e->phnum = 0;
+        return -1;
+    }
+    return 0;
+}
+
+const char *elf_exported_at(const struct elf_file *e, uint64_t off)
+{
+    const struct elf_symbol *s = elf_symbol_at(e, off);
+    uint64_t va = 0;
+    for (unsigned i = 0; s && i < e->phnum; ++i) {
+        const Elf32_Phdr *p = &e->phdr[i];
+        if (p->p_type == PT_LOAD && off >= p->p_offset && off < (uint64_t)p->p_offset + p->p_filesz) {
+            va = off - p->p_offset + p->p_vaddr;
+        }
+    }
+    return s && s->addr == va && (s->rank & 3u) != 0 ? s->name : NULL;
+}
+
+void elf_file_free(struct elf_file *e)
+{
+    free(e->syms);
+    if (e->image) {
+        munmap((void *)e->image, e->image_size);
+    }
+    if (e->debug_image) {
+        munmap((void *)e->debug_image, e->debug_size);
+    }
+    memset(e, 0, sizeof *e);
 }
 
 static struct elf_file *resolver_file(struct resolver *r, const char *path)
@@ -329,10 +374,7 @@ static struct elf_file *resolver_file(struct resolver *r, const char *path)
         return NULL;
     }
     struct elf_file *e = &r->files[r->n_files++];
-    strcpy(e->path, path);
-    if (elf_load(e, r->debug_dirs) != 0) {
-        e->phnum = 0;
-    }
+    elf_file_load(e, path, r->debug_dirs);
     return e;
 }
 
@@ -395,13 +437,7 @@ const char *resolver_name(const struct resolver *r, const void *p, char *buf, si
 void resolver_free(struct resolver *r)
 {
     for (size_t i = 0; i < r->n_files; ++i) {
-        free(r->files[i].syms);
-        if (r->files[i].image) {
-            munmap((void *)r->files[i].image, r->files[i].image_size);
-        }
-        if (r->files[i].debug_image) {
-            munmap((void *)r->files[i].debug_image, r->files[i].debug_size);
-        }
+        elf_file_free(&r->files[i]);
     }
     free(r->maps);
 }

@@ -60,3 +60,13 @@ void resolver_init(struct resolver *r, const char *debug_dirs);
 const char *resolver_name(const struct resolver *r, const void *p, char *buf, size_t len);
 
 void resolver_free(struct resolver *r);
+
+/* One file's function symbols as the profile reads them (e is filled in;
+ * free it with elf_file_free): 0 if it is an ELF32 file. */
+int elf_file_load(struct elf_file *e, const char *path, const char *debug_dirs);
+
+/* The name of the exported (global or weak) function that starts exactly
+ * at file offset off of e, or NULL. */
+const char *elf_exported_at(const struct elf_file *e, uint64_t off);
+
+void elf_file_free(struct elf_file *e);

@@ -180,8 +180,13 @@ void Run::report_cpu() const {
       std::cerr << "consolesim: the console CPU model left no figures (did qemu start?)" << std::endl;
       return;
     }
-    totals = {live.clock_mhz, live.instructions, live.cycles, double(live.wall_ns) / 1e6, live.pace != 0,
-              double(live.lagged_ns) / 1e6};
+    totals = {};
+    totals.clock_mhz = live.clock_mhz;
+    totals.instructions = live.instructions;
+    totals.cycles = live.cycles;
+    totals.wall_ms = double(live.wall_ns) / 1e6;
+    totals.paced = live.pace != 0;
+    totals.lagged_ms = double(live.lagged_ns) / 1e6;
     note = "the program ended without exiting: the totals are the last running figures, and there are no frames";
   } else {
     try {
@@ -213,6 +218,16 @@ void Run::report_cpu() const {
     std::snprintf(line, sizeof line, "consolesim: on the console's CPU (an estimate): %.1f ms, no frames shown",
                   cpu["ms"].get<double>());
   std::cerr << line << std::endl;
+  if (cpu.contains("program") && cpu["program"]["frame_ms"].is_object()) {
+    const nlohmann::json& p = cpu["program"];
+    std::snprintf(line, sizeof line,
+                  "consolesim: the program without the simulator's work (%llu calls at %llu cycles each for the "
+                  "console's kernel): p50 %.2f ms, p95 %.2f ms, max %.2f ms; %zu over the budget",
+                  p["simulator_calls"].get<unsigned long long>(), p["kernel_call_cycles"].get<unsigned long long>(),
+                  p["frame_ms"]["p50"].get<double>(), p["frame_ms"]["p95"].get<double>(),
+                  p["frame_ms"]["max"].get<double>(), p["over_budget"].get<size_t>());
+    std::cerr << line << std::endl;
+  }
   if (cpu.contains("pace") && !cpu["pace"]["kept_up"].get<bool>())
     std::cerr << "consolesim: the PC could not keep the console's pace for " << cpu["pace"]["lagged_ms"].get<double>()
               << " ms: the program ran slower than it would on the console" << std::endl;

@@ -18,7 +18,8 @@
 #     the model predicts, within 5% (skipped when the PC fell behind the
 #     model: a busy machine, not a fault).
 #   - with launcher: the same under consolesim (CONSOLESIM, CONSOLESIM_PRELOAD):
-#     the profile's clock, frames.csv, session.json, cpu-profile.txt.
+#     the profile's clock, frames.csv, session.json, cpu-profile.txt; the
+#     simulator's work apart from the program's, with the calls it took.
 # Usage: check.sh costs|pace|launcher CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
 set -euo pipefail
 mode=$1
@@ -91,7 +92,7 @@ if [ "$mode" = launcher ]; then
         '"frames":4,"instructions"'
   # 1200006 cycles at 100 MHz: 12.0 ms a frame
   check "session.json: p50 at the profile's clock" \
-        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":12.0'
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"frame_ms":{"max":[0-9.]*,"p50":[0-9.]*' | head -1 | grep -o '"p50":[0-9.]*')" '"p50":12.0'
   check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
   # the interposer's work, the C library's, the loop's: every cycle in a row
   check "cpu-profile.txt: the rows' cycles are session.json's" \
@@ -99,6 +100,31 @@ if [ "$mode" = launcher ]; then
         "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"cpu":{[^{}]*"cycles":[0-9]*' | grep -o '[0-9]*$')"
   check "the launcher prints the frames' figures" \
         "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
+  # The simulator's own work apart: frames of ten calls the interposer takes
+  # over and 2000 rounds of adds. Each call is the simulator's until it
+  # returns, and the loop after it the program's again; the program's time
+  # is its own (12 cycles a round, a few for each call's own instructions
+  # and PLT) plus the assumed kernel cost of each call.
+  sim calls --cpu-plugin "$plugin" -- "$prog" calls 10 2000 4 \
+    || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/calls.log"; exit 1; }
+  csv=$work/calls/frames.csv
+  col() { awk -F, -v c="$1" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == c) k = i; next } NR >= 4 { print $k }' "$csv" | sort -u; }
+  kernel=$(awk '$1 == "kernel_call_cycles" { print $2 }' "$work/calls/cpu.txt")
+  check "the calls the simulator stood for, per frame" "$(col simulator_calls)" 10
+  check "the kernel's cost of a call, the documented assumption" "$kernel" 1000
+  check "the simulator's cycles apart, the same each frame" "$(col simulator_cycles | wc -l)" 1
+  check "the program's cycles: the loop's, the calls' own few, the kernel's" \
+        "$(col program_cycles | awk -v k="$kernel" '{ d = $1 - 10 * k - 24000; print (d >= 0 && d < 200) ? "24000 and a few" : d }' | sort -u)" \
+        "24000 and a few"
+  check "the program's cycles are the cycles less the simulator's, plus the kernel's" \
+        "$(awk -F, -v k="$kernel" 'NR > 1 && $11 != $3 - $9 + $10 * k { bad++ } END { print bad + 0 }' "$csv")" 0
+  check "cpu.txt: the same in the totals" \
+        "$(awk -v k="$kernel" '{ v[$1] = $2 } END { print v["program_cycles"] == v["cycles"] - v["simulator_cycles"] + v["simulator_calls"] * k }' "$work/calls/cpu.txt")" 1
+  check "session.json: the program's p50 without the simulator" \
+        "$(tr -d ' \n' < "$work/calls/session.json" | grep -o '"program":{[^}]*"p50":[0-9.]*' | grep -o '[0-9.]*$')" \
+        "$(col program_ms | awk '{ printf "%g", int($1 * 1000 + 0.5) / 1000 }')"
+  check "the launcher prints the program's figures" \
+        "$(grep -c "the program without the simulator's work (4[0-9] calls at 1000 cycles each" "$work/calls.log")" 1
   # again in the same folder without the model: nothing of the last run's
   # figures may pass for this one's
   sim run --no-cpu-model -- "$prog" adds 10 1 || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/run.log"; exit 1; }
