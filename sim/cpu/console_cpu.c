@@ -177,9 +177,12 @@ static int in_simulator(struct thread *t, const struct block *b, const struct bl
     if ((b->sim & kSimEntry) && last && !(last->sim & kSimCode)) {
         ++t->calls;
         /* where the call returns: after the call that ends the caller's
-         * block, the block before the PLT's, or the last one itself */
+         * block, the last one itself or the one before the PLT's (whose
+         * call was taken: a call whose condition failed goes on to the
+         * next block, not to the PLT) */
         const struct block *caller = last->ends_in_call ? last : t->before_last;
-        if (caller && caller->ends_in_call) {
+        const uint64_t next = caller == last ? b->vaddr : last->vaddr;
+        if (caller && caller->ends_in_call && next != caller->end) {
             t->sim_ret = caller->end;
         }
     }
