@@ -25,7 +25,8 @@ static int by_addr(const void *a, const void *b)
 /* Maps a regular file read-only; NULL if it cannot be. */
 static const unsigned char *map_file(const char *path, size_t *size)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    /* not blocking on a FIFO that stands where a debug file was looked for */
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < (off_t)sizeof(Elf32_Ehdr)) {
         if (fd >= 0) {

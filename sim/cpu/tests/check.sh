@@ -311,19 +311,25 @@ arm-linux-gnueabi-objcopy --only-keep-debug "$dbg/other/prog" "$dbg/other/prog.d
 mkdir -p "$dbg/badlink/.debug"
 arm-linux-gnueabi-objcopy --add-gnu-debuglink="$dbg/prog.debug" "$dbg/prog" "$dbg/badlink/prog"
 cp "$dbg/other/prog.debug" "$dbg/badlink/.debug/prog.debug"
+# a FIFO where the debug file would be: passed over, not waited on
+mkdir -p "$dbg/fifo/.build-id/${id:0:2}"
+mkfifo "$dbg/fifo/.build-id/${id:0:2}/${id:2}.debug"
 # program | plugin arguments | the loop's row
 debug_cases=(
   "$dbg/prog||[prog]"
   "$dbg/prog|,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
   "$dbg/prog|,debug_dir=$dbg/no/such/dir,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
   "$dbg/prog|,debug_dir=$dbg/wrong|[prog]"
+  "$dbg/prog|,debug_dir=$dbg/fifo,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
   "$dbg/link/prog||main (prog)"
   "$dbg/badlink/prog||[prog]"
 )
 for c in "${debug_cases[@]}"; do
   IFS='|' read -r p args row <<< "$c"
-  qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/debug.txt,out=$work/debug.out$args" "$p" adds 100000 1
-  what="stripped ${p#"$dbg/"}${args:+ with ${args//",debug_dir=$dbg/"/ debug_dir=}}"
+  # (a run that waits on the FIFO is ended, and fails, after five minutes)
+  timeout 300 qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/debug.txt,out=$work/debug.out$args" "$p" adds 100000 1 \
+    || echo "cpu-check: the run of $p with$args failed or was ended"
+  what="stripped ${p#"$dbg/"}${args:+ with${args//",debug_dir=$dbg/"/ debug_dir=}}"
   check "$what: the loop's row" \
         "$(awk '!/^#/ { sub(/^ *[0-9.]+% +[0-9]+ +[0-9.]+% +[0-9]+  /, ""); print; exit }' "$work/debug.txt")" "$row"
   check "$what: the rows' cycles add up" \
