@@ -361,6 +361,7 @@ refusals=(
   ",lonely|unknown argument lonely"
   ",live=$work/no/such/dir/live.bin|cannot create"
   ",debug_dir=a:b|debug_dir wants a folder"
+  ",kernel_call_cycles=1000001|kernel_call_cycles wants a number from 0 to 1000000"
 )
 for r in "${refusals[@]}"; do
   IFS='|' read -r args message <<< "$r"
