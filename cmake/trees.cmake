@@ -28,7 +28,7 @@ if(CMAKE_CROSSCOMPILING)
   set(_what "the console's SDK")
   # ... and the porting kit around it: the sysroot, environment-setup, the
   # CMake toolchain file, the licences (tools/sdk-tree.sh).
-  set(_kit COMMAND ${CMAKE_COMMAND} -E env SDL_SOURCE=${CONSOLESDL_SDL_SOURCE}
+  set(_kit COMMAND ${CMAKE_COMMAND} -E env SDL_SOURCE=${CONSOLESDL_SDL_SOURCE} ARM_BUILD_DIR=${PROJECT_BINARY_DIR}
            "${PROJECT_SOURCE_DIR}/tools/sdk-tree.sh" "${CONSOLESDL_TREE}")
 else()
   set(CONSOLESDL_TREE "${PROJECT_BINARY_DIR}/console-pc")

@@ -24,7 +24,8 @@
 #                                     (tools/setup.sh installs them)
 #
 # Downloads are kept in .deps/addon-debs/ARCH/, unpacked in
-# .deps/addon-root/ARCH/; SDL_mixer's build in ARM_BUILD_DIR/addons or
+# .deps/addon-root/ARCH/ (the C library in ARCH-libc/, its debug files in
+# ARCH-dbg/); SDL_mixer's build in ARM_BUILD_DIR/addons or
 # BUILD_DIR/addons, so a second run only reinstalls.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -150,6 +151,36 @@ flock 9
 fetch
 unpack "$root" "${packages[@]}"
 [ ${#libc_packages[@]} -eq 0 ] || unpack "$root-libc" "${libc_packages[@]}"
+# The C library's symbols, for the console CPU model's profile: Debian's
+# libc6-dbg of the libc6 unpacked above (the same build IDs), unpacked apart
+# for tools/sdk-tree.sh. Without it the profile names only what the C
+# library exports.
+if [ "$arch" = armel ]; then
+  libc_deb=$(basename "$(deb_of libc6)")
+  dbg_deb=libc6-dbg_${libc_deb#libc6_}
+  if [ ! -f "$debs/$dbg_deb" ]; then
+    version=${libc_deb#libc6_}; version=${version%_"$arch".deb}; version=${version//%3a/:}
+    say "downloading libc6-dbg $version ($arch) for the C library's symbols"
+    dl=$(mktemp -d)
+    chmod 755 "$dl"
+    if (cd "$dl" && apt-get download -q "libc6-dbg:$arch=$version") >> "$cache/apt.log" 2>&1 \
+       && [ -f "$dl/$dbg_deb" ]; then
+      mv "$dl/$dbg_deb" "$debs/"
+    else
+      say "Debian's archive has no libc6-dbg $version ($arch) (see $cache/apt.log): the SDK ships no symbols of the C library"
+    fi
+    rm -rf "$dl"
+  fi
+  if [ -f "$debs/$dbg_deb" ] && [ "$(cat "$root-dbg/.packages" 2> /dev/null)" != "$dbg_deb" ]; then
+    say "unpacking $dbg_deb into $root-dbg"
+    rm -rf "$root-dbg.new"
+    mkdir -p "$root-dbg.new"
+    dpkg-deb -x "$debs/$dbg_deb" "$root-dbg.new"
+    echo "$dbg_deb" > "$root-dbg.new/.packages"
+    rm -rf "$root-dbg"
+    mv "$root-dbg.new" "$root-dbg"
+  fi
+fi
 flock -u 9
 libdir=$root/usr/lib/$multiarch
 

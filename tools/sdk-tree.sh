@@ -12,11 +12,15 @@
 #   share/cmake/console-toolchain.cmake, share/config.site,
 #   share/aclocal/sdl.m4 (SDL's, from SDL's source),
 #   bin/arm-linux-gnueabi-pkg-config, bin/arm-linux-gnueabi-sdl-config
+#   sysroot/usr/lib/debug/.build-id/: the symbols of our SDL, SDL_mixer and
+#                        the C library, by build ID (the libraries stay
+#                        stripped)
 #   share/doc/PACKAGE/copyright and share/doc/LIBRARIES.md: every shipped
 #                        library with its package, version and licence
 # Everything finds the tree from where it lies, so the SDK can be copied.
 #
-#   tools/sdk-tree.sh SDK        (SDL_SOURCE: SDL's source, default .deps/SDL-1.2)
+#   tools/sdk-tree.sh SDK        (SDL_SOURCE: SDL's source, default .deps/SDL-1.2;
+#                                ARM_BUILD_DIR: the console build, default build-arm)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 say() { printf '[sdk-tree] %s\n' "$*"; }
@@ -25,6 +29,8 @@ die() { printf '[sdk-tree] FAILED: %s\n' "$*" >&2; exit 1; }
 sdk=$(realpath "$1")
 root=$top/.deps/addon-root/armel
 libc_root=$root-libc
+libc_dbg=$root-dbg
+arm_build=${ARM_BUILD_DIR:-$top/build-arm}
 sdlsrc=${SDL_SOURCE:-$top/.deps/SDL-1.2}
 triple=arm-linux-gnueabi
 [ -x "$sdk/bin/sdl-config" ] || die "no SDK at $sdk (bin/sdl-config missing; the console build makes it)"
@@ -77,6 +83,48 @@ for pc in sdl SDL_mixer; do
       -e 's| -Wl,-rpath-link,${libdir}||' -e 's| -I${includedir}$||' -e 's| -I${includedir} | |' \
       "$sdk/lib/pkgconfig/$pc.pc" > "$lib/pkgconfig/$pc.pc"
 done
+# ---- debug files ---------------------------------------------------------------
+# The libraries stay stripped; their symbols lie in the sysroot as Debian's
+# debug packages lay them out, usr/lib/debug/.build-id/xx/yyyy.debug by
+# build ID, for the console CPU model's profile (consolesim --cpu-profile)
+# and a debugger: our SDL's and SDL_mixer's from their unstripped builds,
+# the C library's from Debian's libc6-dbg of the same build
+# (tools/addons.sh). Symbols only: the C library's DWARF alone is 4 MB.
+debug=$sys/usr/lib/debug/.build-id
+build_id() { (readelf -n "$1" 2> /dev/null || true) | awk '/Build ID:/ { id = $3 } END { print id }'; }
+declare -A unstripped=()
+for f in "$arm_build"/libSDL-1.2.so.* "$arm_build"/addons/stage/lib/libSDL_mixer-1.2.so.*; do
+  [ -f "$f" ] && [ ! -L "$f" ] || continue
+  id=$(build_id "$f")
+  [ -z "$id" ] || unstripped[$id]=$f
+done
+debug_files=0
+while read -r f; do
+  id=$(build_id "$f")
+  [ -n "$id" ] || continue
+  out=$debug/${id:0:2}/${id:2}.debug
+  src=${unstripped[$id]:-$libc_dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug}
+  [ -f "$src" ] && [ ! -e "$out" ] || continue
+  mkdir -p "$(dirname "$out")"
+  # in two steps: the two options at once keep the code's bytes
+  $triple-objcopy --only-keep-debug "$src" "$out.part" && $triple-objcopy --strip-debug "$out.part" "$out" \
+    || die "cannot take the symbols of $src"
+  rm -f "$out.part"
+  chmod 644 "$out"
+  debug_files=$((debug_files + 1))
+done < <(find "$sdk/lib" "$sys/lib" "$lib" -type f -name '*.so*' | LC_ALL=C sort)
+for n in libSDL-1.2.so.0 libc.so.6 libm.so.6; do
+  f=$(find -L "$sdk/lib" "$sys/lib" -maxdepth 2 -name "$n" -print -quit)
+  id=$([ -z "$f" ] || build_id "$f")
+  if [ -n "$id" ] && [ -f "$debug/${id:0:2}/${id:2}.debug" ]; then
+    say "$n: symbols in usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+  else
+    say "$n: no symbols (its unstripped build or Debian's libc6-dbg is missing)"
+  fi
+done
+say "$(printf '%d debug files, %s bytes' "$debug_files" \
+  "$(find "$sys/usr/lib/debug" -type f -printf '%s\n' 2> /dev/null | awk '{ s += $1 } END { print s + 0 }')")"
+
 # The dynamic loader's links point into the sysroot, never at the PC's /lib.
 bad=$(find "$sys" -type l -lname '/*' | head -n 3)
 [ -z "$bad" ] || die "links out of the sysroot: $bad"
@@ -94,7 +142,7 @@ cp "$sdlsrc/sdl.m4" "$sdk/share/aclocal/sdl.m4"
 # Each Debian package's copyright file, and one table of every shipped library.
 licence_of() {
   case "$1" in
-    libc6|libc6-dev) echo "LGPL-2.1+ (GNU C Library)" ;;
+    libc6|libc6-dev|libc6-dbg) echo "LGPL-2.1+ (GNU C Library)" ;;
     linux-libc-dev) echo "GPL-2 with the Linux syscall note (headers only)" ;;
     libsdl-image1.2*|libsdl-ttf2.0*|libsdl-gfx1.2*|libsdl-net1.2*) echo "zlib" ;;
     zlib1g*) echo "zlib" ;;
@@ -130,7 +178,7 @@ table=$docs/LIBRARIES.md
   echo "| libSDL-1.2.so.0, libSDL.a, libSDLmain.a | the console's SDL (SDL 1.2.15's core, Debian's source package libsdl1.2, with the console's drivers) | $("$sdk/bin/sdl-config" --version) | LGPL-2.1 |"
   mixer_version=$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/SDL_mixer.pc")
   echo "| $(cd "$sdk/lib" && ls libSDL_mixer-*.so.? 2> /dev/null | tr '\n' ' ')| built here from Debian's source package sdl-mixer1.2 | $mixer_version | zlib; its Timidity: Artistic, GPL-2+ or LGPL-2.1+ |"
-  for deb in $(cat "$libc_root/.packages" "$root/.packages"); do
+  for deb in $(cat "$libc_root/.packages" "$root/.packages"; [ "$debug_files" = 0 ] || cat "$libc_dbg/.packages" 2> /dev/null); do
     pkg=${deb%%_*}
     version=${deb#*_}; version=${version%_*}; version=${version//%3a/:}
     libs=$(dpkg-deb -c "$top/.deps/addon-debs/armel/$deb" | awk '{ print $6 }' \
@@ -138,10 +186,10 @@ table=$docs/LIBRARIES.md
     if [ -n "$libs" ]; then
       libs=$(echo $libs | sed 's/ /, /g')
     else
-      case "$pkg" in *-dev) libs="(development files)" ;; *) libs="-" ;; esac
+      case "$pkg" in *-dev) libs="(development files)" ;; *-dbg) libs="(symbols, sysroot/usr/lib/debug)" ;; *) libs="-" ;; esac
     fi
     echo "| $libs | $pkg | $version | $(licence_of "$pkg") |"
-    for r in "$libc_root" "$root"; do
+    for r in "$libc_root" "$root" "$libc_dbg"; do
       if [ -f "$r/usr/share/doc/$pkg/copyright" ]; then
         mkdir -p "$docs/$pkg"
         cp -L "$r/usr/share/doc/$pkg/copyright" "$docs/$pkg/copyright"

@@ -25,8 +25,27 @@
  *   out=FILE            the totals (default: standard error)
  *   frames=FILE         one CSV row per frame
  *   profile=FILE        instructions and cycles by function, sorted
+ *   kernel_call_cycles=N  what the console's kernel is taken to spend on
+ *                       each call the simulator's interposer stands for
+ *                       (1000; see below)
+ *   debug_dir=DIR       a folder of separate debug files (a sysroot's
+ *                       usr/lib/debug) that name the stripped libraries'
+ *                       functions in the profile; may be given again
  *   live=FILE           running figures for the launcher and the window
  *                       (console_cpu_live.h)
+ *
+ * The simulator's work: under the simulated console the preloaded
+ * interposer (libconsolesim.so) and its devices answer the program's
+ * device requests inside its process, where the console's kernel would.
+ * Their instructions are counted as the program's are (instructions,
+ * cycles: everything run), and apart: the simulator's cycles (the
+ * interposer's code, and all that runs from a call into one of its entries
+ * until the call returns) and the calls it stood for. The program's time
+ * on the console is then its cycles less the simulator's, plus for each
+ * call the kernel's cost, an assumption: kernel_call_cycles, 1000 by
+ * default (about 2 us at 533 MHz: an ARM9 Linux system call's entry and
+ * exit with a small driver's work; a large copy, as an audio fragment's,
+ * takes the console's kernel more).
  *
  * Frames: a frame closes at each FBIOPAN_DISPLAY request that reaches the
  * kernel (an ioctl system call, whatever the descriptor: what a program on
@@ -49,13 +68,16 @@
  * fixed address shared by all threads; SDL's audio thread runs beside the
  * game's, and two threads adding to one word without a lock lose counts.
  * The callback also sees which block ran before on that thread, which is
- * how a conditional branch is known to have been taken. */
+ * how a conditional branch is known to have been taken; its extra cycles
+ * are charged to that block, so the profile puts them in the function
+ * whose branch it was, and its rows add up to the threads' counters. */
 #include <qemu/qemu-plugin.h>
 
 #include "arm_timing.h"
 #include "cache.h"
 #include "console_cpu_live.h"
 #include "model.h"
+#include "simulator.h"
 #include "symbols.h"
 
 #include <elf.h>
@@ -125,19 +147,69 @@ static struct thread *thread_of(unsigned int vcpu)
     return &g.threads[vcpu < kThreads ? vcpu : kThreads - 1];
 }
 
+/* Adds one to a block's profile counter. Threads share the translated
+ * blocks: each of the first threads (QEMU's vCPU index, unique among the
+ * running threads) adds to its own slot, the others atomically to the
+ * last, so that no execution is lost and the profile adds up to the
+ * threads' own counters, without a locked add in the common case. */
+static inline void count(uint64_t *slots, unsigned int vcpu)
+{
+    if (vcpu < kBlockSlots - 1) {
+        ++slots[vcpu];
+    } else {
+        __atomic_fetch_add(&slots[kBlockSlots - 1], 1, __ATOMIC_RELAXED);
+    }
+}
+
+/* Whether the thread runs the simulator's work from block b on: the
+ * interposer's own code, and everything from a call the program makes
+ * into one of its entries (the C library's calls it takes over) until
+ * the call returns, the C library's code it uses included. A call is
+ * counted, as the console's kernel would take one for it. */
+static int in_simulator(struct thread *t, const struct block *b, const struct block *last)
+{
+    if (t->sim_ret) {
+        if (b->vaddr != t->sim_ret) {
+            return 1;
+        }
+        t->sim_ret = 0; /* back in the program, after its call */
+    }
+    if ((b->sim & kSimEntry) && last && !(last->sim & kSimCode)) {
+        ++t->calls;
+        /* where the call returns: after the call that ends the caller's
+         * block, the last one itself or the one before the PLT's (whose
+         * call was taken: a call whose condition failed goes on to the
+         * next block, not to the PLT) */
+        const struct block *caller = last->ends_in_call ? last : t->before_last;
+        const uint64_t next = caller == last ? b->vaddr : last->vaddr;
+        if (caller && caller->ends_in_call && next != caller->end) {
+            t->sim_ret = caller->end;
+        }
+    }
+    return (b->sim & kSimCode) != 0;
+}
+
 static void on_block(unsigned int vcpu, void *udata)
 {
     struct block *b = udata;
     struct thread *t = thread_of(vcpu);
     t->used = 1;
     t->insns += b->insns;
-    uint64_t cycles = b->insns + b->extra;
-    if (t->jump_extra && b->vaddr != t->fallthrough) {
-        cycles += t->jump_extra;
+    uint64_t cycles = b->insns + b->extra, jump = 0;
+    /* the jump that ended the thread's last block was taken: its extra
+     * cycles are that block's (its function's), not this one's */
+    struct block *last = t->last;
+    if (last && last->jump_extra && b->vaddr != last->fallthrough) {
+        jump = last->jump_extra;
+        count(last->taken, vcpu);
     }
-    t->jump_extra = b->jump_extra;
-    t->fallthrough = b->fallthrough;
-    ++b->execs;
+    if (t->in_sim) {
+        t->sim_cycles += jump; /* the last block's, the simulator's */
+    }
+    t->in_sim = in_simulator(t, b, last);
+    t->before_last = last;
+    t->last = b;
+    count(b->execs, vcpu);
     if (g.caches) {
         uint64_t stall = 0;
         const uint64_t first = b->vaddr >> g.icache.line_shift;
@@ -150,11 +222,15 @@ static void on_block(unsigned int vcpu, void *udata)
                 stall += g.icache.miss_penalty;
             }
         }
-        pthread_mutex_unlock(&g.cache_lock);
         b->stall_cycles += stall;
+        pthread_mutex_unlock(&g.cache_lock);
         cycles += stall;
     }
-    t->cycles += cycles;
+    if (t->in_sim) {
+        t->sim_insns += b->insns;
+        t->sim_cycles += cycles;
+    }
+    t->cycles += cycles + jump;
     if ((g.pace || g.live) && ++t->blocks_to_pace == kPaceBlocks) {
         t->blocks_to_pace = 0;
         if (g.pace) {
@@ -184,9 +260,21 @@ static void on_memory(unsigned int vcpu, qemu_plugin_meminfo_t info, uint64_t va
             stall += store ? 0 : g.dcache.miss_penalty;
         }
     }
-    pthread_mutex_unlock(&g.cache_lock);
     b->stall_cycles += stall;
+    pthread_mutex_unlock(&g.cache_lock);
     t->cycles += stall;
+    if (t->in_sim) {
+        t->sim_cycles += stall;
+    }
+}
+
+/* BL, BLX (immediate or register): a call, which returns to the next
+ * instruction. */
+static int is_call(uint32_t w)
+{
+    const uint32_t cond = w >> 28;
+    return (cond != 0xf && (w & 0x0f000000u) == 0x0b000000u) || (w & 0xfe000000u) == 0xfa000000u ||
+           (cond != 0xf && (w & 0x0ffffff0u) == 0x012fff30u);
 }
 
 static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
@@ -223,6 +311,9 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
         if (i == 0) {
             b->symbol = qemu_plugin_insn_symbol(insn);
             b->host = qemu_plugin_insn_haddr(insn);
+            pthread_mutex_lock(&g.lock);
+            b->sim = (uint8_t)simulator_code(b->host);
+            pthread_mutex_unlock(&g.lock);
         }
         if (g.caches) {
             qemu_plugin_register_vcpu_mem_cb(insn, on_memory, QEMU_PLUGIN_CB_NO_REGS,
@@ -234,6 +325,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
         uint32_t w;
         memcpy(&w, qemu_plugin_insn_data(insn), sizeof w);
         const struct decoded d = decode_arm(w);
+        b->ends_in_call = i == n - 1 && is_call(w);
         const struct timing *tm = &kTimings[d.cls];
         unsigned stall = 0;
         if (d.reads & prev1_writes) {
@@ -337,9 +429,10 @@ static void close_frame(void)
         g.cap_frames = cap;
     }
     const struct frame *s = &g.frame_start;
-    g.frames[g.n_frames++] = (struct frame){now.insns - s->insns, now.cycles - s->cycles,
-                                            now.i_misses - s->i_misses, now.d_misses - s->d_misses,
-                                            now.wall_ns - s->wall_ns};
+    g.frames[g.n_frames++] = (struct frame){now.insns - s->insns,           now.cycles - s->cycles,
+                                            now.i_misses - s->i_misses,     now.d_misses - s->d_misses,
+                                            now.wall_ns - s->wall_ns,       now.sim_insns - s->sim_insns,
+                                            now.sim_cycles - s->sim_cycles, now.calls - s->calls};
     g.frame_start = now;
     const uint64_t frames = g.n_frames, frame_cycles = g.frame_cycles += g.frames[g.n_frames - 1].cycles;
     pthread_mutex_unlock(&g.lock);
@@ -419,6 +512,25 @@ static int create_output(FILE **f, const char *arg, const char *path)
     return 0;
 }
 
+/* debug_dir=DIR, again for more: a folder of separate debug files for the
+ * profile's names (symbols.h), as a sysroot's usr/lib/debug. */
+static int add_debug_dir(const char *dir)
+{
+    if (!*dir || strchr(dir, ':')) {
+        fprintf(stderr, "console_cpu: debug_dir wants a folder whose name has no ':', got '%s'\n", dir);
+        return -1;
+    }
+    const size_t had = g.debug_dirs ? strlen(g.debug_dirs) : 0;
+    char *dirs = realloc(g.debug_dirs, had + strlen(dir) + 2);
+    if (!dirs) {
+        fprintf(stderr, "console_cpu: out of memory\n");
+        return -1;
+    }
+    snprintf(dirs + had, strlen(dir) + 2, "%s%s", had ? ":" : "", dir);
+    g.debug_dirs = dirs;
+    return 0;
+}
+
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc,
                                            char **argv)
 {
@@ -460,6 +572,10 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             rc = create_output(&g.profile_file, k, v);
         } else if (strcmp(k, "live") == 0) {
             rc = create_live(v);
+        } else if (strcmp(k, "debug_dir") == 0) {
+            rc = add_debug_dir(v);
+        } else if (strcmp(k, "kernel_call_cycles") == 0) {
+            rc = parse_u64(k, v, 0, 1000000, &g.kernel_call_cycles);
         } else if ((strncmp(k, "icache_", 7) == 0 || strncmp(k, "dcache_", 7) == 0)) {
             known = 0;
             for (int j = 0; j < 4; ++j) {
@@ -475,7 +591,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             fprintf(stderr,
                     "console_cpu: unknown argument %s (known: clock_mhz, refresh_hz, caches, pace, "
                     "icache_size, icache_ways, icache_line, icache_miss, the same for dcache_, out, "
-                    "frames, profile, live)\n",
+                    "frames, profile, live, debug_dir, kernel_call_cycles)\n",
                     k);
             return -1;
         }

@@ -16,14 +16,18 @@ struct block;
 struct thread {
     uint64_t insns, cycles;
     uint64_t i_accesses, i_misses, d_accesses, d_misses;
-    uint64_t jump_extra;    /* extra cycles of the jump ending the last block */
-    uint64_t fallthrough;   /* where that block continues when the jump is not taken */
+    struct block *last;     /* the block this thread ran last */
+    struct block *before_last;
+    /* the simulator's work (console_cpu.c's in_simulator) */
+    uint64_t sim_insns, sim_cycles, calls;
+    uint64_t sim_ret; /* where the program's call into the simulator returns, or 0 */
+    int in_sim;       /* the last block was the simulator's */
     int used;
     unsigned blocks_to_pace; /* blocks until this thread checks the pace */
     unsigned checks_to_live; /* pace checks until it updates the live record */
 } __attribute__((aligned(64)));
 
-enum { kThreads = 64 };
+enum { kThreads = 64, kBlockSlots = 4 };
 
 /* A translated block: its fixed costs and, for the profile, what ran it. */
 struct block {
@@ -31,9 +35,12 @@ struct block {
     uint32_t insns, extra;
     uint32_t jump_extra; /* a conditional jump at the end: charged when taken */
     uint64_t fallthrough;
-    /* for the profile; two threads running one block at the same moment
-     * may lose an execution here (the threads' own counters lose nothing) */
-    uint64_t execs, stall_cycles;
+    uint8_t sim;          /* simulator.h's kSimCode, kSimEntry */
+    uint8_t ends_in_call; /* its last instruction is a BL or BLX */
+    /* for the profile: its runs and the runs its ending jump was taken
+     * (each costing jump_extra more), a slot for each of the first threads
+     * (console_cpu.c's count); its caches' stalls */
+    uint64_t execs[kBlockSlots], taken[kBlockSlots], stall_cycles;
     const char *symbol; /* QEMU's name for it (the program's own symbols) */
     const void *host;   /* where QEMU holds its code, to find a library's name */
     struct block *next;
@@ -42,18 +49,21 @@ struct block {
 struct frame {
     uint64_t insns, cycles, i_misses, d_misses;
     uint64_t wall_ns; /* at the frame's end, since the plugin started */
+    uint64_t sim_insns, sim_cycles, calls; /* the simulator's, of the above */
 };
 
 /* The whole model: its settings, every thread's counters, the blocks, the
  * frames and the pace (console_cpu.c). */
 struct model {
     uint64_t clock_mhz, refresh_hz;
+    uint64_t kernel_call_cycles; /* the console's kernel's cost of a call the simulator stood for */
     int caches;
     struct cache icache, dcache;
     pthread_mutex_t cache_lock;
     /* the output files, created at start so that a bad path fails the run
      * at once rather than losing its figures at the end */
     FILE *out, *frames_file, *profile_file;
+    char *debug_dirs; /* debug_dir= folders, ':'-separated, for the profile */
     pid_t pid;
 
     struct thread threads[kThreads];
@@ -84,6 +94,10 @@ uint64_t now_ns(void);
 
 /* The whole program's totals so far. */
 struct frame totals(void);
+
+/* A frame's or the run's cycles on the console: the simulator's left out,
+ * the kernel's cost of the calls it stood for put in. */
+uint64_t program_cycles(const struct frame *f);
 
 /* The files written at the end (reports.c). */
 void write_frames(FILE *f);

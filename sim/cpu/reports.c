@@ -13,14 +13,17 @@ static double ms_of(uint64_t cycles) { return (double)cycles / ((double)g.clock_
 void write_frames(FILE *f)
 {
     const double budget_ms = 1000.0 / (double)g.refresh_hz;
-    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms\n");
+    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms,"
+               "simulator_cycles,simulator_calls,program_cycles,program_ms\n");
     for (size_t i = 0; i < g.n_frames; ++i) {
         const struct frame *fr = &g.frames[i];
         const double ms = ms_of(fr->cycles);
-        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f\n", i + 1, (unsigned long long)fr->insns,
-                (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
-                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses,
-                (double)fr->wall_ns / 1e6);
+        const uint64_t program = program_cycles(fr);
+        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f,%llu,%llu,%llu,%.4f\n", i + 1,
+                (unsigned long long)fr->insns, (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
+                (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses, (double)fr->wall_ns / 1e6,
+                (unsigned long long)fr->sim_cycles, (unsigned long long)fr->calls, (unsigned long long)program,
+                ms_of(program));
     }
 }
 
@@ -40,11 +43,20 @@ static int by_cycles(const void *a, const void *b)
     return x->cycles < y->cycles ? 1 : x->cycles > y->cycles ? -1 : strcmp(x->name, y->name);
 }
 
+static uint64_t sum_slots(const uint64_t *slots)
+{
+    uint64_t n = 0;
+    for (int i = 0; i < kBlockSlots; ++i) {
+        n += __atomic_load_n(&slots[i], __ATOMIC_RELAXED);
+    }
+    return n;
+}
+
 void write_profile(FILE *f)
 {
     size_t n = 0;
     for (const struct block *b = g.blocks; b; b = b->next) {
-        n += b->execs != 0;
+        n += sum_slots(b->execs) != 0;
     }
     struct symbol_cost *s = calloc(n ? n : 1, sizeof *s);
     struct resolver *r = calloc(1, sizeof *r);
@@ -54,18 +66,19 @@ void write_profile(FILE *f)
         free(r);
         return;
     }
-    resolver_init(r);
+    resolver_init(r, g.debug_dirs);
     /* one entry a block, sorted by name and merged, then by cycles */
     size_t k = 0;
     uint64_t all_insns = 0, all_cycles = 0;
     char buf[600];
     for (const struct block *b = g.blocks; b && k < n; b = b->next) {
-        if (!b->execs) {
+        const uint64_t execs = sum_slots(b->execs);
+        if (!execs) {
             continue;
         }
-        /* the block's own cost; a taken jump's extra goes to its target */
-        s[k].insns = b->execs * b->insns;
-        s[k].cycles = b->execs * (b->insns + b->extra) + b->stall_cycles;
+        /* the block's cost, its ending jump's extra cycles when taken */
+        s[k].insns = execs * b->insns;
+        s[k].cycles = execs * (b->insns + b->extra) + sum_slots(b->taken) * b->jump_extra + b->stall_cycles;
         s[k].name = strdup(b->symbol ? b->symbol : resolver_name(r, b->host, buf, sizeof buf));
         if (!s[k].name) {
             continue;
@@ -123,6 +136,14 @@ void write_totals(FILE *f)
         fprintf(f, "icache accesses %llu misses %llu\n", (unsigned long long)ia, (unsigned long long)im);
         fprintf(f, "dcache accesses %llu misses %llu\n", (unsigned long long)da, (unsigned long long)dm);
     }
+    /* the simulator's share of the above, and the program's time without it */
+    const uint64_t program = program_cycles(&all);
+    fprintf(f, "simulator_instructions %llu\n", (unsigned long long)all.sim_insns);
+    fprintf(f, "simulator_cycles %llu\n", (unsigned long long)all.sim_cycles);
+    fprintf(f, "simulator_calls %llu\n", (unsigned long long)all.calls);
+    fprintf(f, "kernel_call_cycles %llu\n", (unsigned long long)g.kernel_call_cycles);
+    fprintf(f, "program_cycles %llu\n", (unsigned long long)program);
+    fprintf(f, "program_ms %.3f\n", ms_of(program));
     fprintf(f, "frames %zu\n", g.n_frames);
     fprintf(f, "wall_ms %.1f\n", (double)(now_ns() - g.start_ns) / 1e6);
     if (g.pace) {

@@ -116,6 +116,34 @@ void Run::find_cpu_plugin() {
   cpu_plugin_ = found;
 }
 
+// Where the profile finds the stripped libraries' debug files: the program's
+// root's usr/lib/debug (an SDK's sysroot holds its C library's and its
+// own libraries' there), and, for each folder on the program's library
+// path that is an SDK's lib/, that SDK's sysroot's. A folder whose name
+// qemu's or the plugin's argument syntax cannot carry is left out.
+std::vector<std::string> Run::cpu_debug_dirs() const {
+  std::vector<fs::path> candidates;
+  if (!opt_.qemu_sysroot.empty()) candidates.push_back(fs::absolute(opt_.qemu_sysroot) / "usr/lib/debug");
+  std::string library_path;
+  if (const char* own = getenv("LD_LIBRARY_PATH")) library_path = own;
+  for (const std::string& e : opt_.qemu_env)
+    if (e.rfind("LD_LIBRARY_PATH=", 0) == 0) library_path = e.substr(16);
+  for (size_t start = 0; start < library_path.size();) {
+    const size_t end = std::min(library_path.find(':', start), library_path.size());
+    if (end > start)
+      candidates.push_back(fs::absolute(library_path.substr(start, end - start)).parent_path() / "sysroot/usr/lib/debug");
+    start = end + 1;
+  }
+  std::vector<std::string> dirs;
+  for (const fs::path& c : candidates) {
+    std::error_code ec;
+    const std::string d = fs::weakly_canonical(c, ec).string();
+    if (ec || !fs::is_directory(d, ec) || d.find_first_of(",:") != std::string::npos) continue;
+    if (std::find(dirs.begin(), dirs.end(), d) == dirs.end()) dirs.push_back(d);
+  }
+  return dirs;
+}
+
 std::string Run::cpu_plugin_arg() const {
   const CpuProfile cpu = profile_cpu(opt_.profile);
   const std::string dir = files_->dir();
@@ -130,7 +158,10 @@ std::string Run::cpu_plugin_arg() const {
     a += ",caches=on";
   }
   if (opt_.console_speed) a += ",pace=on";
-  if (opt_.cpu_profile) a += ",profile=" + dir + "/cpu-profile.txt";
+  if (opt_.cpu_profile) {
+    a += ",profile=" + dir + "/cpu-profile.txt";
+    for (const std::string& d : cpu_debug_dirs()) a += ",debug_dir=" + d;
+  }
   return a;
 }
 
@@ -149,8 +180,13 @@ void Run::report_cpu() const {
       std::cerr << "consolesim: the console CPU model left no figures (did qemu start?)" << std::endl;
       return;
     }
-    totals = {live.clock_mhz, live.instructions, live.cycles, double(live.wall_ns) / 1e6, live.pace != 0,
-              double(live.lagged_ns) / 1e6};
+    totals = {};
+    totals.clock_mhz = live.clock_mhz;
+    totals.instructions = live.instructions;
+    totals.cycles = live.cycles;
+    totals.wall_ms = double(live.wall_ns) / 1e6;
+    totals.paced = live.pace != 0;
+    totals.lagged_ms = double(live.lagged_ns) / 1e6;
     note = "the program ended without exiting: the totals are the last running figures, and there are no frames";
   } else {
     try {
@@ -182,6 +218,16 @@ void Run::report_cpu() const {
     std::snprintf(line, sizeof line, "consolesim: on the console's CPU (an estimate): %.1f ms, no frames shown",
                   cpu["ms"].get<double>());
   std::cerr << line << std::endl;
+  if (cpu.contains("program") && cpu["program"]["frame_ms"].is_object()) {
+    const nlohmann::json& p = cpu["program"];
+    std::snprintf(line, sizeof line,
+                  "consolesim: the program without the simulator's work (%llu calls at %llu cycles each for the "
+                  "console's kernel): p50 %.2f ms, p95 %.2f ms, max %.2f ms; %zu over the budget",
+                  p["simulator_calls"].get<unsigned long long>(), p["kernel_call_cycles"].get<unsigned long long>(),
+                  p["frame_ms"]["p50"].get<double>(), p["frame_ms"]["p95"].get<double>(),
+                  p["frame_ms"]["max"].get<double>(), p["over_budget"].get<size_t>());
+    std::cerr << line << std::endl;
+  }
   if (cpu.contains("pace") && !cpu["pace"]["kept_up"].get<bool>())
     std::cerr << "consolesim: the PC could not keep the console's pace for " << cpu["pace"]["lagged_ms"].get<double>()
               << " ms: the program ran slower than it would on the console" << std::endl;

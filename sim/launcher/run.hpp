@@ -63,6 +63,7 @@ class Run {
   std::vector<std::string> program_argv() const;
   void find_cpu_plugin();
   std::string cpu_plugin_arg() const;
+  std::vector<std::string> cpu_debug_dirs() const;
   void report_cpu() const;
   void start_program(int gate_read, int gate_write);
   bool terminal_raw() const;

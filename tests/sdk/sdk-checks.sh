@@ -28,13 +28,17 @@
 #                                       SDK's own from its tree, and one that lists a
 #                                       folder on the PC's disk (readdir, readdir_r,
 #                                       scandir) and stat()s a file under qemu's root
+#   sdk-checks.sh profile SDK OUT       consolesim --cpu-profile over bounce built with the
+#                                       SDK names the stripped SDL's and C library's own
+#                                       functions through the sysroot's debug files, and
+#                                       its cycles add up to session.json's
 #
 # The simulated console's launcher is CONSOLESIM and the ARM interposer
 # CONSOLESIM_PRELOAD (set by CTest); the ARM C library is SYSROOT
 # (default /usr/arm-linux-gnueabi).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved|files SDK [OUT]}
+check=${1:?usage: sdk-checks.sh contents|links|bounce|copied|sizes|sysroot|small|moved|files|profile SDK [OUT]}
 sdk=$(realpath "${2:?the SDK folder}")
 out=${3:+$(realpath -m "$3")}
 sysroot=${SYSROOT:-/usr/arm-linux-gnueabi}
@@ -362,6 +366,61 @@ files() {
   done
 }
 
+# The console CPU model's profile of a program built with the SDK names the
+# SDK's stripped libraries' own functions through the symbols its sysroot
+# ships (usr/lib/debug/.build-id): SDL's and the C library's functions that
+# their dynamic tables do not export, and its cycles are session.json's.
+profile() {
+  [ -n "$out" ] || { echo "sdk-checks.sh profile: no OUT folder" >&2; exit 2; }
+  fresh_dir "$out"
+  # shellcheck disable=SC2046
+  expect "bounce builds with the SDK's sdl-config" arm-linux-gnueabi-gcc -O2 -o "$out/bounce" \
+    "$top/examples/bounce/bounce.c" $("$sdk/bin/sdl-config" --cflags --libs)
+  local sdl lines how
+  sdl=$(basename "$(realpath "$sdk/lib/libSDL-1.2.so.0")")
+  # what the stripped libraries export, by name: named without their symbols
+  local exported=$out/exported
+  for f in "$sdk/lib/$sdl" "$sdk/sysroot/lib/arm-linux-gnueabi/libc.so.6"; do
+    arm-linux-gnueabi-readelf --dyn-syms -W "$f" | awk -v lib="$(basename "$f")" \
+      '$4 == "FUNC" && $7 != "UND" { sub(/@.*/, "", $8); print $8 " (" lib ")" }'
+  done | sort -u > "$exported"
+  expect "the SDK ships the symbols of $sdl, libc.so.6 and libm.so.6 by build ID" bash -c '
+    for f in "$1/lib/$2" "$1"/sysroot/lib/arm-linux-gnueabi/{libc,libm}.so.6; do
+      id=$(readelf -n "$f" | awk "/Build ID:/ { print \$3 }")
+      test -n "$id" -a -f "$1/sysroot/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" || exit 1
+    done' _ "$sdk" "$sdl"
+  # the SDK found from CONSOLE_SDK (its sysroot is the program's root), and
+  # the PC's ARM C library as the root with the SDK's lib/ on the library path
+  for how in sdk library-path; do
+    if [ "$how" = sdk ]; then
+      lines=$(CONSOLE_SDK=$sdk "${CONSOLESIM:?}" --out "$out/$how" --cpu-profile -- "$out/bounce" 10 2>&1) || true
+    else
+      lines=$(LD_LIBRARY_PATH="$sdk/lib" "$CONSOLESIM" --out "$out/$how" --qemu qemu-arm --qemu-sysroot "$sysroot" \
+        --preload "${CONSOLESIM_PRELOAD:?}" --cpu-profile -- "$out/bounce" 10 2>&1) || true
+    fi
+    echo "$lines" | sed 's/^/  /'
+    local profile=$out/$how/cpu-profile.txt
+    expect "$how: bounce runs 10 frames with --cpu-profile" grep -q '^bounce: 10 frames$' <<< "$lines"
+    head -n 12 "$profile" 2> /dev/null | sed 's/^/  /'
+    local named
+    named=$(awk -v lib="($sdl)" '!/^#/ && $NF == lib && NF == 6 { print $5 " " $6 }' "$profile" 2> /dev/null \
+              | sort -u | comm -23 - "$exported" | head -n 5 | tr '\n' ',')
+    echo "  $sdl's functions it does not export, named: ${named:-none}"
+    expect "$how: the profile names $sdl's own functions (FAST_FillWords, its fill's loop)" \
+      grep -q " FAST_FillWords ($sdl)\$" "$profile"
+    expect "$how: and others it does not export" test "$(tr -cd , <<< "$named" | wc -c)" -ge 2
+    if [ "$how" = sdk ]; then
+      named=$(awk '!/^#/ && $NF == "(libc.so.6)" && NF == 6 { print $5 " " $6 }' "$profile" | sort -u \
+                | comm -23 - "$exported" | head -n 5 | tr '\n' ',')
+      echo "  the C library's functions it does not export, named: ${named:-none}"
+      expect "$how: the profile names the C library's own functions (from Debian's libc6-dbg)" test -n "$named"
+    fi
+    expect "$how: the profile's rows add up to session.json's cycles" test \
+      "$(awk '!/^#/ { c += $2 } END { print c + 0 }' "$profile" 2> /dev/null)" = \
+      "$(tr -d ' \n' < "$out/$how/session.json" | grep -o '"cpu":{[^{}]*"cycles":[0-9]*' | grep -o '[0-9]*$')"
+  done
+}
+
 sizes() {
   local f size total=0 stripped
   stripped=$(mktemp)
@@ -378,7 +437,7 @@ sizes() {
 }
 
 case "$check" in
-  contents|links|bounce|copied|sizes|sysroot|small|moved|files) "$check" ;;
-  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes, sysroot, small, moved, files)" >&2; exit 2 ;;
+  contents|links|bounce|copied|sizes|sysroot|small|moved|files|profile) "$check" ;;
+  *) echo "sdk-checks.sh: unknown check $check (contents, links, bounce, copied, sizes, sysroot, small, moved, files, profile)" >&2; exit 2 ;;
 esac
 exit $fail

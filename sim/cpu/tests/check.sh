@@ -5,6 +5,11 @@
 #     and the same count as the drawing benchmarks' icount plugin gives;
 #   - two threads at once, counted apart with nothing lost;
 #   - the taken branches' extra cycles;
+#   - the profile: its rows add up to the run's instructions and cycles,
+#     a taken branch's extra cycles in its own function, two threads in
+#     one loop included; a stripped program named through its separate
+#     debug file (by build ID under debug_dir=, or by .gnu_debuglink), and
+#     not through one of another build;
 #   - walks over fresh buffers: the data cache's misses as an LRU
 #     set-associative cache of the given geometry has them, cold and warm;
 #   - the live record the launcher reads;
@@ -13,7 +18,8 @@
 #     the model predicts, within 5% (skipped when the PC fell behind the
 #     model: a busy machine, not a fault).
 #   - with launcher: the same under consolesim (CONSOLESIM, CONSOLESIM_PRELOAD):
-#     the profile's clock, frames.csv, session.json, cpu-profile.txt.
+#     the profile's clock, frames.csv, session.json, cpu-profile.txt; the
+#     simulator's work apart from the program's, with the calls it took.
 # Usage: check.sh costs|pace|launcher CONSOLE_CPU_PLUGIN ICOUNT_PLUGIN COST_PROGRAMS SYSROOT
 set -euo pipefail
 mode=$1
@@ -86,10 +92,39 @@ if [ "$mode" = launcher ]; then
         '"frames":4,"instructions"'
   # 1200006 cycles at 100 MHz: 12.0 ms a frame
   check "session.json: p50 at the profile's clock" \
-        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"p50":[0-9.]*')" '"p50":12.0'
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"frame_ms":{"max":[0-9.]*,"p50":[0-9.]*' | head -1 | grep -o '"p50":[0-9.]*')" '"p50":12.0'
   check "cpu-profile.txt names the loop" "$(awk '!/^#/ { print $NF; exit }' "$work/run/cpu-profile.txt")" main
+  # the interposer's work, the C library's, the loop's: every cycle in a row
+  check "cpu-profile.txt: the rows' cycles are session.json's" \
+        "$(awk '!/^#/ { c += $2 } END { print c }' "$work/run/cpu-profile.txt")" \
+        "$(tr -d ' \n' < "$work/run/session.json" | grep -o '"cpu":{[^{}]*"cycles":[0-9]*' | grep -o '[0-9]*$')"
   check "the launcher prints the frames' figures" \
         "$(grep -c "on the console's CPU (an estimate): 4 frames" "$work/run.log")" 1
+  # The simulator's own work apart: frames of ten calls the interposer takes
+  # over and 2000 rounds of adds. Each call is the simulator's until it
+  # returns, and the loop after it the program's again; the program's time
+  # is its own (12 cycles a round, a few for each call's own instructions
+  # and PLT) plus the assumed kernel cost of each call.
+  sim calls --cpu-plugin "$plugin" -- "$prog" calls 10 2000 4 \
+    || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/calls.log"; exit 1; }
+  csv=$work/calls/frames.csv
+  col() { awk -F, -v c="$1" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == c) k = i; next } NR >= 4 { print $k }' "$csv" | sort -u; }
+  kernel=$(awk '$1 == "kernel_call_cycles" { print $2 }' "$work/calls/cpu.txt")
+  check "the calls the simulator stood for, per frame" "$(col simulator_calls)" 10
+  check "the kernel's cost of a call, the documented assumption" "$kernel" 1000
+  check "the simulator's cycles apart, the same each frame" "$(col simulator_cycles | wc -l)" 1
+  check "the program's cycles: the loop's, the calls' own few, the kernel's" \
+        "$(col program_cycles | awk -v k="$kernel" '{ d = $1 - 10 * k - 24000; print (d >= 0 && d < 200) ? "24000 and a few" : d }' | sort -u)" \
+        "24000 and a few"
+  check "the program's cycles are the cycles less the simulator's, plus the kernel's" \
+        "$(awk -F, -v k="$kernel" 'NR > 1 && $11 != $3 - $9 + $10 * k { bad++ } END { print bad + 0 }' "$csv")" 0
+  check "cpu.txt: the same in the totals" \
+        "$(awk -v k="$kernel" '{ v[$1] = $2 } END { print v["program_cycles"] == v["cycles"] - v["simulator_cycles"] + v["simulator_calls"] * k }' "$work/calls/cpu.txt")" 1
+  check "session.json: the program's p50 without the simulator" \
+        "$(tr -d ' \n' < "$work/calls/session.json" | grep -o '"program":{[^}]*"p50":[0-9.]*' | grep -o '[0-9.]*$')" \
+        "$(col program_ms | awk '{ printf "%g", int($1 * 1000 + 0.5) / 1000 }')"
+  check "the launcher prints the program's figures" \
+        "$(grep -c "the program without the simulator's work (4[0-9] calls at 1000 cycles each" "$work/calls.log")" 1
   # again in the same folder without the model: nothing of the last run's
   # figures may pass for this one's
   sim run --no-cpu-model -- "$prog" adds 10 1 || { echo "cpu-check: FAIL consolesim failed:"; cat "$work/run.log"; exit 1; }
@@ -235,8 +270,71 @@ check "profile: its instructions as the loop has them" \
       "1000000 and a few"
 check "profile: the C library's strtoul named" \
       "$(awk '$NF == "(libc.so.6)" && $(NF - 1) == "strtoul" { print "named" }' "$work/profile.txt")" named
-check "profile: the rows add up to the run" \
-      "$(awk '!/^#/ { n += $4 } END { print n }' "$work/profile.txt")" "$(total profile instructions)"
+profile_sums() { # profile_sums FILE: the rows' instructions and cycles, and the header's cycles
+  awk '/^# [0-9]+ instructions, [0-9]+ cycles/ { head = $4 } !/^#/ { n += $4; c += $2 }
+       END { print n, c, head }' "$1"
+}
+# Every cycle the run counted is in some row: a taken branch's extra cycles
+# too, in the function whose branch it was (a loop of ten instructions and
+# a taken bne is twelve cycles a round, not ten).
+read -r rows_insns rows_cycles head_cycles <<< "$(profile_sums "$work/profile.txt")"
+check "profile: the rows' instructions add up to the run" "$rows_insns" "$(total profile instructions)"
+check "profile: the rows' cycles add up to the run" "$rows_cycles" "$(total profile cycles)"
+check "profile: its header's cycles are the run's" "$head_cycles" "$(total profile cycles)"
+check "profile: the loop's function carries its taken branches" \
+      "$(awk '!/^#/ { d = $2 - $4; print (d >= 200000 && d < 200100) ? "200000 and a few" : d; exit }' "$work/profile.txt")" \
+      "200000 and a few"
+# Two threads running the same loop at once: not one execution lost.
+qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/profile2.txt,out=$work/profile2.out" "$prog" threads 2000000
+read -r rows_insns rows_cycles head_cycles <<< "$(profile_sums "$work/profile2.txt")"
+check "profile of two threads in one loop: the instructions add up" "$rows_insns" "$(total profile2 instructions)"
+check "profile of two threads in one loop: the cycles add up" "$rows_cycles" "$(total profile2 cycles)"
+
+# A stripped program named through its separate debug file, laid out as
+# Debian's debug packages have them: by build ID under a debug folder
+# (debug_dir=), or by .gnu_debuglink beside it; one that is not its own
+# (another build ID, another CRC) names nothing.
+dbg=$work/debug
+mkdir -p "$dbg/root/usr/lib/debug" "$dbg/link/.debug" "$dbg/other"
+arm-linux-gnueabi-objcopy --only-keep-debug "$prog" "$dbg/prog.debug"
+arm-linux-gnueabi-strip --strip-all -o "$dbg/prog" "$prog"
+id=$(arm-linux-gnueabi-readelf -n "$dbg/prog" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+mkdir -p "$dbg/root/usr/lib/debug/.build-id/${id:0:2}" "$dbg/wrong/.build-id/${id:0:2}"
+cp "$dbg/prog.debug" "$dbg/root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+# another build of the program (its build ID and CRC differ), under this one's names
+sed 's/cost_programs: %s must be/cost_programs: %s has to be/' "$(dirname "$0")/cost_programs.c" > "$dbg/other/other.c"
+arm-linux-gnueabi-gcc -marm -O2 -o "$dbg/other/prog" "$dbg/other/other.c" -lpthread
+arm-linux-gnueabi-objcopy --only-keep-debug "$dbg/other/prog" "$dbg/wrong/.build-id/${id:0:2}/${id:2}.debug"
+arm-linux-gnueabi-objcopy --add-gnu-debuglink="$dbg/prog.debug" "$dbg/prog" "$dbg/link/prog"
+cp "$dbg/prog.debug" "$dbg/link/.debug/prog.debug"
+arm-linux-gnueabi-objcopy --only-keep-debug "$dbg/other/prog" "$dbg/other/prog.debug"
+mkdir -p "$dbg/badlink/.debug"
+arm-linux-gnueabi-objcopy --add-gnu-debuglink="$dbg/prog.debug" "$dbg/prog" "$dbg/badlink/prog"
+cp "$dbg/other/prog.debug" "$dbg/badlink/.debug/prog.debug"
+# a FIFO where the debug file would be: passed over, not waited on
+mkdir -p "$dbg/fifo/.build-id/${id:0:2}"
+mkfifo "$dbg/fifo/.build-id/${id:0:2}/${id:2}.debug"
+# program | plugin arguments | the loop's row
+debug_cases=(
+  "$dbg/prog||[prog]"
+  "$dbg/prog|,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
+  "$dbg/prog|,debug_dir=$dbg/no/such/dir,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
+  "$dbg/prog|,debug_dir=$dbg/wrong|[prog]"
+  "$dbg/prog|,debug_dir=$dbg/fifo,debug_dir=$dbg/root/usr/lib/debug|main (prog)"
+  "$dbg/link/prog||main (prog)"
+  "$dbg/badlink/prog||[prog]"
+)
+for c in "${debug_cases[@]}"; do
+  IFS='|' read -r p args row <<< "$c"
+  # (a run that waits on the FIFO is ended, and fails, after five minutes)
+  timeout 300 qemu-arm -L "$sysroot" -plugin "$plugin,profile=$work/debug.txt,out=$work/debug.out$args" "$p" adds 100000 1 \
+    || echo "cpu-check: the run of $p with$args failed or was ended"
+  what="stripped ${p#"$dbg/"}${args:+ with${args//",debug_dir=$dbg/"/ debug_dir=}}"
+  check "$what: the loop's row" \
+        "$(awk '!/^#/ { sub(/^ *[0-9.]+% +[0-9]+ +[0-9.]+% +[0-9]+  /, ""); print; exit }' "$work/debug.txt")" "$row"
+  check "$what: the rows' cycles add up" \
+        "$(profile_sums "$work/debug.txt" | cut -d' ' -f2)" "$(total debug cycles)"
+done
 
 # The live record (console_cpu_live.h) ends with the run's figures.
 run live ",live=$work/live.bin,clock_mhz=200,refresh_hz=50" adds 1000 4
@@ -262,6 +360,8 @@ refusals=(
   ",frames=$work/no/such/dir/f.csv|cannot create"
   ",lonely|unknown argument lonely"
   ",live=$work/no/such/dir/live.bin|cannot create"
+  ",debug_dir=a:b|debug_dir wants a folder"
+  ",kernel_call_cycles=1000001|kernel_call_cycles wants a number from 0 to 1000000"
 )
 for r in "${refusals[@]}"; do
   IFS='|' read -r args message <<< "$r"

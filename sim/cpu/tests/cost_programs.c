@@ -16,7 +16,8 @@
  * frame of N rounds of a snippet whose extra cycles the plugin's timing
  * table gives. threads: two threads at once, N rounds of ten each. wakes:
  * N wakes of the display's watchers, as the simulated console's flips
- * make them, among other wakes. */
+ * make them, among other wakes. calls: frames of N calls the simulated
+ * console's interposer takes over and ROUNDS rounds of adds. */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #define FBIOPAN_DISPLAY 0x4606
@@ -175,6 +177,49 @@ static void threads(unsigned long n)
     pthread_join(other, NULL);
 }
 
+/* FRAMES frames of N calls of the C library's ioctl (on no descriptor: the
+ * simulated console's interposer takes the call over and hands it on),
+ * then ROUNDS rounds of the add loop. Per call the program runs five
+ * instructions and the PLT's three. */
+static void calls(unsigned long n, unsigned long rounds, unsigned long frames)
+{
+    for (unsigned long f = 0; f < frames; ++f) {
+        __asm__ volatile("mov r7, #54\n\t"
+                         "mvn r0, #0\n\t"
+                         "mov r1, %[req]\n\t"
+                         "svc #0\n\t" /* a frame closes, the next opens */
+                         "mov r5, %[n]\n"
+                         "1:\n\t"
+                         "mvn r0, #0\n\t"
+                         "mov r1, #0x5400\n\t"
+                         "bl ioctl\n\t"
+                         "subs r5, r5, #1\n\t"
+                         "bne 1b\n\t"
+                         "mov r3, %[rounds]\n"
+                         "2:\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "add r4, r4, #1\n\t"
+                         "subs r3, r3, #1\n\t"
+                         "bne 2b\n"
+                         :
+                         : [req] "r"(FBIOPAN_DISPLAY), [n] "r"(n), [rounds] "r"(rounds)
+                         : "r0", "r1", "r2", "r3", "r4", "r5", "r7", "r12", "lr", "cc", "memory");
+    }
+    __asm__ volatile("mov r7, #54\n\t"
+                     "mvn r0, #0\n\t"
+                     "mov r1, %[req]\n\t"
+                     "svc #0\n"
+                     :
+                     : [req] "r"(FBIOPAN_DISPLAY)
+                     : "r0", "r1", "r7", "memory");
+}
+
 /* The simulated console's wake of the display's watchers (shared, every
  * waiter) N times, between wakes that are not it: a private wake of every
  * waiter and a shared wake of one. */
@@ -194,6 +239,8 @@ int main(int argc, char **argv)
         adds(number(argv[2], "N"), number(argv[3], "FRAMES"));
     } else if (argc == 4 && strcmp(argv[1], "walk") == 0) {
         walk(number(argv[2], "BYTES"), number(argv[3], "PASSES"));
+    } else if (argc == 5 && strcmp(argv[1], "calls") == 0) {
+        calls(number(argv[2], "N"), number(argv[3], "ROUNDS"), number(argv[4], "FRAMES"));
     } else if (argc == 3 && strcmp(argv[1], "wakes") == 0) {
         wakes(number(argv[2], "N"));
     } else if (argc == 3 && strcmp(argv[1], "threads") == 0) {
@@ -201,7 +248,8 @@ int main(int argc, char **argv)
     } else if (argc == 4 && strcmp(argv[1], "pipeline") == 0) {
         pipeline(argv[2], number(argv[3], "N"));
     } else {
-        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N | threads N | wakes N\n");
+        fprintf(stderr, "usage: cost_programs adds N FRAMES | walk BYTES PASSES | pipeline SNIPPET N | threads N | wakes N "
+                        "| calls N ROUNDS FRAMES\n");
         return 2;
     }
     return 0;

@@ -54,7 +54,9 @@ TEST_F(CpuReport, PercentilesLeaveOutTheStartUp) {
 TEST_F(CpuReport, OneFrameOrNoneHasNoFigures) {
   for (const std::string body : {"", "1,10,100,0.1,1.0,0,0,1.0\n"}) {
     const auto frames = read_cpu_frames(write("frames.csv", kHeader + body));
-    const nlohmann::json j = cpu_report(CpuTotals{533, 10, 100, 1.0, false, 0}, frames, 60, false);
+    CpuTotals t;
+    t.clock_mhz = 533, t.instructions = 10, t.cycles = 100, t.wall_ms = 1.0;
+    const nlohmann::json j = cpu_report(t, frames, 60, false);
     EXPECT_EQ(j["frames"], 0);
     EXPECT_TRUE(j["frame_ms"].is_null());
     EXPECT_EQ(j["over_budget"], 0);
@@ -102,6 +104,60 @@ TEST_F(CpuReport, TotalsAndPace) {
 
   const CpuTotals unpaced = read_cpu_totals(write("cpu2.txt", "clock_mhz 533\ninstructions 1\ncycles 1\n"));
   EXPECT_FALSE(cpu_report(unpaced, {}, 60, false).contains("pace"));
+}
+
+// The plugin's columns of the simulator's share: the program's own frame
+// times, without the simulator's work, in session.json beside the totals'.
+constexpr const char* kProgramHeader =
+    "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms,"
+    "simulator_cycles,simulator_calls,program_cycles,program_ms\n";
+
+TEST_F(CpuReport, TheProgramsTimeWithoutTheSimulator) {
+  // frames 2..21: 20 ms each in all, of which the simulator's 10 ms is left
+  // out and 1..20 calls put in at 533 cycles (1 us) each
+  std::string text = kProgramHeader;
+  text += "1,1,53300000,100.0,600.0,0,0,1.0,0,0,53300000,100.0\n";
+  for (int i = 1; i <= 20; ++i) {
+    const uint64_t program = 5330000 + 533u * i;
+    text += std::to_string(i + 1) + ",10,10660000,20.0,120.0,0,0,1.0,5330000," + std::to_string(i) + "," +
+            std::to_string(program) + "," + std::to_string(program / 533000.0) + "\n";
+  }
+  const auto frames = read_cpu_frames(write("frames.csv", text));
+  ASSERT_EQ(frames.size(), 21u);
+  EXPECT_EQ(frames[3].simulator_calls, 3u);
+  const CpuTotals t = read_cpu_totals(write("cpu.txt",
+                                            "clock_mhz 533\ninstructions 210\ncycles 266500000\n"
+                                            "simulator_instructions 100\nsimulator_cycles 106600000\n"
+                                            "simulator_calls 210\nkernel_call_cycles 533\n"
+                                            "program_cycles 160011930\nprogram_ms 300.210\nframes 21\n"));
+  ASSERT_TRUE(t.has_program);
+  const nlohmann::json j = cpu_report(t, frames, 60, false);
+  // the totals' figures keep their meaning: everything run
+  EXPECT_DOUBLE_EQ(j["frame_ms"]["p50"].get<double>(), 20.0);
+  EXPECT_EQ(j["over_budget"], 20);
+  const nlohmann::json& p = j["program"];
+  EXPECT_EQ(p["cycles"], 160011930u);
+  EXPECT_DOUBLE_EQ(p["ms"].get<double>(), 300.21);
+  EXPECT_DOUBLE_EQ(p["frame_ms"]["p50"].get<double>(), 10.01);  // 10 ms and 10 calls
+  EXPECT_DOUBLE_EQ(p["frame_ms"]["max"].get<double>(), 10.02);
+  EXPECT_EQ(p["over_budget"], 0);
+  EXPECT_EQ(p["simulator_calls"], 210u);
+  EXPECT_EQ(p["kernel_call_cycles"], 533u);
+}
+
+TEST_F(CpuReport, AnOlderPluginsFilesHaveNoProgramSection) {
+  const auto frames = read_cpu_frames(write("frames.csv", hundred_frames()));
+  EXPECT_FALSE(frames[1].has_program);
+  const CpuTotals t = read_cpu_totals(write("cpu.txt", "clock_mhz 533\ninstructions 1\ncycles 1\n"));
+  EXPECT_FALSE(cpu_report(t, frames, 60, false).contains("program"));
+}
+
+TEST_F(CpuReport, AProgramCellCutShortEndsTheList) {
+  const std::string whole_row = "1,10,100,0.1,1.0,0,0,1.0,50,1,1050,0.002\n";
+  for (const char* tail : {"2,10,100,0.1,1.0,0,0,1.0\n", "2,10,100,0.1,1.0,0,0,1.0,50,1,1050,-1\n",
+                           "2,10,100,0.1,1.0,0,0,1.0,50,x,1050,0.002\n"}) {
+    EXPECT_EQ(read_cpu_frames(write("frames.csv", kProgramHeader + whole_row + tail)).size(), 1u) << tail;
+  }
 }
 
 }  // namespace
