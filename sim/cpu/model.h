@@ -85,7 +85,7 @@ uint64_t now_ns(void);
 /* The whole program's totals so far. */
 struct frame totals(void);
 
-/* The files written at the end (reports.c). */
+/* The files (reports.c): the frames' rows as they close, the rest at the end. */
 void write_frames(FILE *f);
 void write_profile(FILE *f);
 void write_totals(FILE *f);
