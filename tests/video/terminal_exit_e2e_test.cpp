@@ -204,10 +204,11 @@ TEST_P(FramesAfterSignal, AreKept)
 }
 
 // KILL: killed outright (as the close kills a program that ignored its
-// signals); SEGV: a crash, through SDL's parachute and then the default
-// action (qemu-user then leaves without running the plugin's exit).
+// signals); ABRT: a crash (a failed assertion), through the default action,
+// after which qemu-user leaves without running the plugin's exit. (A fault
+// would end in AddressSanitizer's report under the sanitizers.)
 INSTANTIATE_TEST_SUITE_P(Ended, FramesAfterSignal,
-                         ::testing::Values(std::pair{"KILL", SIGKILL}, std::pair{"SEGV", SIGSEGV}),
+                         ::testing::Values(std::pair{"KILL", SIGKILL}, std::pair{"ABRT", SIGABRT}),
                          [](const auto &info) { return std::string(info.param.first); });
 
 } // namespace
