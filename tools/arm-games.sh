@@ -12,21 +12,42 @@
 # No step waits for a fixed time: each waits for the state it needs, with a
 # generous bound.
 #
-#   tools/arm-games.sh [SDK]      (default SDK_DIR, else console-sdk/)
+#   tools/arm-games.sh [SDK]              (default SDK_DIR, else console-sdk/)
+#   tools/arm-games.sh --benchmark [SDK]  what the games' frames cost
+#
+# --benchmark runs each game the same way, shortly, under the console CPU
+# model with its profile: the title, the press, GAMES_BENCH_SECONDS (default
+# 3) of play, the quit; then prints one table: each game's frames, their p50
+# and p95 milliseconds on the console's CPU beside the frame's budget, and
+# the share of the run our SDL library (libSDL, the scaler FB_ScaleRect in
+# it) took. It checks nothing but that each game ran and left its figures;
+# no figure fails it.
 #
 # Needs the SDK (tools/sdk.sh), the ARM build's interposer (build-arm/) and
 # the PC build's launcher (build/).  Leaves each game's run in
 # build-arm/games/GAME/ (the game's output, session.json, audio.wav and
-# screen.png, the picture as the game left it).
-# Prints "games SKIPPED: ..." and exits 77 (CTest's skip code for the test
-# games.debian) when Debian's archive cannot be reached: never a pass.
+# screen.png, the picture as the game left it; with --benchmark in
+# build-arm/games-benchmark/GAME/, with frames.csv and cpu-profile.txt).
+# Prints "games SKIPPED: ..." and exits 77 (CTest's skip code for the tests
+# games.debian and bench.games.debian) when Debian's archive cannot be
+# reached: never a pass.
 set -euo pipefail
+bench=0
+if [ "${1:-}" = --benchmark ]; then
+  bench=1
+  shift
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 sdk=$(realpath -m "${1:-${SDK_DIR:-$top/console-sdk}}")
 arm=${ARM_BUILD_DIR:-$top/build-arm}
 pc=${BUILD_DIR:-$top/build}
 debs=$top/.deps/games
 results=$arm/games
+bench_seconds=${GAMES_BENCH_SECONDS:-3}
+if [ "$bench" = 1 ]; then
+  results=$arm/games-benchmark
+  case $bench_seconds in ''|*[!0-9]*) echo "[games] FAILED: GAMES_BENCH_SECONDS must be whole seconds, got '$bench_seconds'" >&2; exit 2 ;; esac
+fi
 say() { printf '[games] %s\n' "$*"; }
 die() { printf '[games] FAILED: %s\n' "$*" >&2; exit 1; }
 started=$SECONDS
@@ -98,6 +119,23 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 . "$(dirname "$0")/game-watch.sh"
+
+# The benchmark names our library's functions (the scaler among them): the
+# build's own libSDL, which is the SDK's before it was stripped (the same
+# code), is loaded in its place where it is that.
+libs=$sdk/lib
+if [ "$bench" = 1 ]; then
+  built=$(ls "$arm"/libSDL-1.2.so.0.*.* 2> /dev/null | head -1 || true)
+  if [ -n "$built" ] && [ -e "$sdk/lib/$(basename "$built")" ] && command -v arm-linux-gnueabi-strip > /dev/null \
+     && arm-linux-gnueabi-strip -o "$work/libSDL.stripped" "$built" \
+     && cmp -s "$work/libSDL.stripped" "$sdk/lib/$(basename "$built")"; then
+    mkdir -p "$work/named"
+    ln -s "$built" "$work/named/libSDL-1.2.so.0"
+    libs=$work/named:$sdk/lib
+  else
+    say "the SDK's libSDL is stripped and no build of the same code has its symbols: the scaler is not named"
+  fi
+fi
 # Pictures are judged on the framebuffer memory, every page of it (games
 # that flip draw in turns): lit when at least 2% of the console's 320x240
 # 16-bit screen is not zero.
@@ -126,26 +164,40 @@ run_game() {
   printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' \
     console "$state" > "$work/$g/profile.json"
 
-  say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1)"
-  HOME=$home LD_LIBRARY_PATH=$sdk/lib SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
-    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" \
+  # the benchmark: the CPU model's profile too
+  local model=()
+  [ "$bench" = 0 ] || model=(--cpu-profile)
+  say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1${model:+ ${model[*]}})"
+  HOME=$home LD_LIBRARY_PATH=$libs SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
+    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" "${model[@]}" \
     --qemu qemu-arm --qemu-sysroot "$root" --preload "$preload" -- "$root/$program" \
     > "$out/output.txt" 2>&1 &
   local pid=$!
   pids+=("$pid")
   local fb=$work/$g/out/fbmem.bin
 
-  if wait_until 300 lit "$fb"; then
+  local snap=$work/$g/title.raw
+  if [ "$bench" = 1 ]; then
+    # the benchmark: the title, the press, a few seconds of play
+    if wait_until 300 lit "$fb"; then
+      say "$g: title screen shown; the press, then ${bench_seconds} s of play"
+      cp "$fb" "$snap"
+      set_buttons "$state" "$press"
+      wait_until 20 differs "$snap" "$fb" || true
+      set_buttons "$state" 0
+      sleep "$bench_seconds"
+    else
+      problems+=("no title screen within 300 s")
+    fi
+  elif wait_until 300 lit "$fb"; then
     # a moment for the title to settle: two equal pictures in a row
-    local snap=$work/$g/title.raw
     settled_picture "$fb" "$snap" "$work/$g/prev.raw"
     say "$g: title screen shown, $(lit_bytes "$snap") bytes of video memory lit"
   else
     problems+=("no title screen within 300 s")
   fi
 
-  local snap=$work/$g/title.raw
-  if running "$pid" && [ -f "$snap" ]; then
+  if [ "$bench" = 0 ] && running "$pid" && [ -f "$snap" ]; then
     set_buttons "$state" "$press"
     if wait_until 120 differs "$snap" "$fb"; then
       say "$g: the picture changed after the press ($what)"
@@ -173,6 +225,16 @@ run_game() {
   fi
   wait "$pid" || status=$?
   cp "$work/$g/out/"{session.json,screen.png,framebuffer.json} "$out/" 2> /dev/null || true
+  if [ "$bench" = 1 ]; then
+    cp "$work/$g/out/"{frames.csv,cpu.txt,cpu-profile.txt} "$out/" 2> /dev/null || true
+    bench_figures "$g" "$out" "$status" || problems+=("no figures (see $out/output.txt)")
+    if [ ${#problems[@]} -gt 0 ]; then
+      sed 's/^/[games]   | /' "$out/output.txt" | tail -20
+      for p in "${problems[@]}"; do say "$g: FAILED: $p"; done
+      failed=1
+    fi
+    return
+  fi
   cp "$work/$g/out/audio.wav" "$out/" 2> /dev/null || true
   [ "$status" = 0 ] || problems+=("exit status $status")
   terminal_given_back "$out/session.json" || problems+=("the terminal was not given back (see $out/session.json)")
@@ -198,9 +260,64 @@ run_game() {
   fi
 }
 
+# ---- the benchmark's figures ---------------------------------------------------
+# One row of the table from a run's session.json ("cpu": the frames after
+# the start-up, p50, p95, the budget) and cpu-profile.txt (cycles by
+# function, "name (library)" or "[library]" where the library is stripped).
+rows=()
+bench_figures() {
+  local g=$1 out=$2 status=$3
+  local cpu frames p50 p95 budget
+  cpu=$(tr -d ' \n' < "$out/session.json" 2> /dev/null | grep -o '"cpu":{.*' || true)
+  frames=$(grep -o '"frames":[0-9]*,"instructions"' <<< "$cpu" | head -1 | grep -o '[0-9][0-9]*' || true)
+  p50=$(grep -o '"p50":[0-9.]*' <<< "$cpu" | head -1 | cut -d: -f2 || true)
+  p95=$(grep -o '"p95":[0-9.]*' <<< "$cpu" | head -1 | cut -d: -f2 || true)
+  budget=$(grep -o '"budget_ms":[0-9.]*' <<< "$cpu" | head -1 | cut -d: -f2 || true)
+  [ -n "$frames" ] && [ -n "$p50" ] && [ -n "$p95" ] && [ -n "$budget" ] && [ -s "$out/cpu-profile.txt" ] || return 1
+  # cycles: the run's, libSDL's, the scaler's (where its symbol is named)
+  local shares
+  shares=$(awk '
+    /^# [0-9]+ instructions, [0-9]+ cycles/ { total = $4 }
+    /^#/ { next }
+    /libSDL-1\.2\.so/ { sdl += $2 }
+    $5 ~ /^FB_Scale/ { scale += $2 }  # FB_ScaleRect and the rows it draws with
+    END {
+      if (total <= 0) exit 1
+      printf "%.1f %s\n", 100 * sdl / total, (scale > 0 ? sprintf("%.1f", 100 * scale / total) : "-")
+    }' "$out/cpu-profile.txt") || return 1
+  local ended=0
+  [ "$status" = 0 ] || ended=$status
+  rows+=("$g $frames $p50 $p95 $budget $shares $ended")
+}
+
+bench_table() {
+  [ ${#rows[@]} -gt 0 ] || return 0
+  echo
+  echo "The games' frames on the console's CPU (the model's estimate; ${bench_seconds} s of play each, SDL_FBSCALE=1, caches off)"
+  printf '%s\n' "${rows[@]}" | awk '
+    BEGIN {
+      printf "%-10s %7s %9s %9s %9s %11s %8s %13s\n", "game", "frames", "p50 ms", "p95 ms", "budget", "p95/budget", "libSDL", "scaler"
+    }
+    {
+      printf "%-10s %7d %9.2f %9.2f %9.1f %10.2fx %7s%% %13s%s\n", $1, $2, $3, $4, $5, $4 / $5, $6,
+             ($7 == "-" ? "(no symbol)" : $7 "%"), ($8 == 0 ? "" : "  (ended with status " $8 ")")
+      if ($4 > $5) over = over " " $1
+    }
+    END {
+      print "libSDL: the share of the whole run'"'"'s estimated cycles in our SDL library, the scaler included; scaler: FB_ScaleRect and its rows (FB_Scale*)"
+      if (over != "") print "over the budget at p95:" over
+      else print "every game within the budget at p95"
+    }'
+}
+
 for entry in "${games[@]}"; do
   IFS='|' read -r g packages program map press quit what wants_sound <<< "$entry"
   run_game "$g" "$packages" "$program" "$map" "$press" "$quit" "$what" "$wants_sound"
 done
+if [ "$bench" = 1 ]; then
+  bench_table
+  say "benchmark: ${#rows[@]} of ${#games[@]} games measured (runs in $results/; took $((SECONDS - started)) s)"
+  exit $failed
+fi
 say "results: ${summary[*]} (in $results/; took $((SECONDS - started)) s)"
 exit $failed

@@ -435,6 +435,9 @@ static void close_frame(void)
                                             now.sim_cycles - s->sim_cycles, now.calls - s->calls};
     g.frame_start = now;
     const uint64_t frames = g.n_frames, frame_cycles = g.frame_cycles += g.frames[g.n_frames - 1].cycles;
+    if (g.frames_file && getpid() == g.pid) {
+        write_frames(g.frames_file); /* the row now: a killed program keeps it */
+    }
     pthread_mutex_unlock(&g.lock);
     live_update(frames, frame_cycles);
 }
@@ -473,8 +476,12 @@ static void at_exit(qemu_plugin_id_t id, void *userdata)
         write_totals(stderr);
     }
     if (g.frames_file) {
-        write_frames(g.frames_file);
-        finish(g.frames_file, "frames");
+        pthread_mutex_lock(&g.lock);
+        FILE *frames = g.frames_file;
+        g.frames_file = NULL; /* a frame closing later writes no row */
+        write_frames(frames);
+        pthread_mutex_unlock(&g.lock);
+        finish(frames, "frames");
     }
     if (g.profile_file) {
         write_profile(g.profile_file);

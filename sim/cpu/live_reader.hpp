@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console_cpu_live.h"
+#include "pace.hpp"
 
 namespace consolesim {
 
@@ -43,13 +44,12 @@ class CpuLive {
     return pct;
   }
 
-  // Console pace is on and the PC fell behind the model since the last call.
-  bool behind() {
+  // Console pace is on and, by the rule session.json's "kept_up" follows,
+  // the PC has not kept it over the run so far: the title says what the
+  // session will say if the program ends now.
+  bool behind() const {
     if (!live_ || !live_->pace) return false;
-    const uint64_t lagged = load(live_->lagged_ns);
-    const bool b = lagged > lagged_;
-    lagged_ = lagged;
-    return b;
+    return !pace_kept_up(double(load(live_->lagged_ns)) / 1e6, double(load(live_->wall_ns)) / 1e6);
   }
 
  private:
@@ -71,7 +71,7 @@ class CpuLive {
   }
 
   const console_cpu_live* live_ = nullptr;
-  uint64_t frames_ = 0, frame_cycles_ = 0, cycles_ = 0, wall_ = 0, lagged_ = 0;
+  uint64_t frames_ = 0, frame_cycles_ = 0, cycles_ = 0, wall_ = 0;
 };
 
 }  // namespace consolesim

@@ -99,7 +99,7 @@ struct frame totals(void);
  * the kernel's cost of the calls it stood for put in. */
 uint64_t program_cycles(const struct frame *f);
 
-/* The files written at the end (reports.c). */
+/* The files (reports.c): the frames' rows as they close, the rest at the end. */
 void write_frames(FILE *f);
 void write_profile(FILE *f);
 void write_totals(FILE *f);

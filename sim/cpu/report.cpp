@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include "pace.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -143,7 +145,7 @@ nlohmann::json cpu_report(const CpuTotals& totals, const std::vector<CpuFrame>& 
   }
   if (totals.paced) {
     // Where the PC could not keep the console's pace, say so.
-    const bool kept = totals.lagged_ms <= totals.wall_ms / 100.0;
+    const bool kept = pace_kept_up(totals.lagged_ms, totals.wall_ms);
     j["pace"] = {{"on", true}, {"lagged_ms", round3(totals.lagged_ms)}, {"kept_up", kept}};
   }
   return j;

@@ -1,5 +1,5 @@
-/* The console CPU model's files at the program's end: one row per frame,
- * the profile by function, the totals (model.h). */
+/* The console CPU model's files: one row per frame (as frames close), and
+ * at the program's end the profile by function and the totals (model.h). */
 #include "model.h"
 
 #include <stdio.h>
@@ -10,21 +10,32 @@
 
 static double ms_of(uint64_t cycles) { return (double)cycles / ((double)g.clock_mhz * 1000.0); }
 
+/* Appends the rows of the frames closed since the last call (the header
+ * first) and flushes them: called as each frame closes, so that a program
+ * killed outright, or ended by a signal (qemu-user then leaves without
+ * running the plugin's exit), keeps every frame it showed. Called with
+ * g.lock held, or at the exit. */
 void write_frames(FILE *f)
 {
+    static size_t written;
+    static int header;
     const double budget_ms = 1000.0 / (double)g.refresh_hz;
-    fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms,"
-               "simulator_cycles,simulator_calls,program_cycles,program_ms\n");
-    for (size_t i = 0; i < g.n_frames; ++i) {
-        const struct frame *fr = &g.frames[i];
+    if (!header) {
+        fprintf(f, "frame,instructions,cycles,ms,budget_percent,icache_misses,dcache_misses,wall_ms,"
+                   "simulator_cycles,simulator_calls,program_cycles,program_ms\n");
+        header = 1;
+    }
+    for (; written < g.n_frames; ++written) {
+        const struct frame *fr = &g.frames[written];
         const double ms = ms_of(fr->cycles);
         const uint64_t program = program_cycles(fr);
-        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f,%llu,%llu,%llu,%.4f\n", i + 1,
+        fprintf(f, "%zu,%llu,%llu,%.4f,%.1f,%llu,%llu,%.3f,%llu,%llu,%llu,%.4f\n", written + 1,
                 (unsigned long long)fr->insns, (unsigned long long)fr->cycles, ms, 100.0 * ms / budget_ms,
                 (unsigned long long)fr->i_misses, (unsigned long long)fr->d_misses, (double)fr->wall_ns / 1e6,
                 (unsigned long long)fr->sim_cycles, (unsigned long long)fr->calls, (unsigned long long)program,
                 ms_of(program));
     }
+    fflush(f);
 }
 
 struct symbol_cost {

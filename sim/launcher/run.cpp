@@ -171,9 +171,11 @@ void Run::report_cpu() const {
   CpuTotals totals = read_cpu_totals(dir + "/cpu.txt");
   std::vector<CpuFrame> frames;
   std::string note;
+  bool killed = false;
   if (totals.clock_mhz == 0) {
-    // The plugin writes at the program's exit; a program killed outright
-    // leaves only the live record.
+    // The plugin writes its totals at the program's exit; a program killed
+    // outright or ended by a signal leaves only the live record, and the
+    // rows of the frames it closed (written as each closed).
     console_cpu_live live{};
     std::ifstream(dir + "/cpu.live", std::ios::binary).read(reinterpret_cast<char*>(&live), sizeof live);
     if (live.magic != CONSOLE_CPU_LIVE_MAGIC) {
@@ -187,12 +189,16 @@ void Run::report_cpu() const {
     totals.wall_ms = double(live.wall_ns) / 1e6;
     totals.paced = live.pace != 0;
     totals.lagged_ms = double(live.lagged_ns) / 1e6;
-    note = "the program ended without exiting: the totals are the last running figures, and there are no frames";
-  } else {
+    killed = true;
+    note = "the program ended without exiting (a signal ended it): the totals are the last running figures";
+  }
+  // A killed program that closed no frame may leave the file empty.
+  std::error_code ec;
+  if (!killed || fs::file_size(dir + "/frames.csv", ec) > 0) {
     try {
       frames = read_cpu_frames(dir + "/frames.csv");
     } catch (const std::exception& e) {
-      note = e.what();
+      note += (note.empty() ? "" : "; ") + std::string(e.what());
     }
   }
   nlohmann::json cpu = cpu_report(totals, frames, refresh_hz(profile_.fb.mode), opt_.cpu_caches);

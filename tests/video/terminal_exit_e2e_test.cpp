@@ -166,4 +166,49 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{SIGINT, 0}, std::pair{SIGTERM, 0}),
     [](const auto &info) { return std::string(sigabbrev_np(info.param.first)); });
 
+// A game that shows frames and then crashes, or is killed (it ignored the
+// close's SIGTERM), keeps them: on the ARM build the console CPU model's
+// frames are in session.json as after any other ending. The PC build
+// reports no frames (it has no CPU model); there the program ends all the
+// same.
+class FramesAfterSignal : public TerminalAfterExit,
+                          public ::testing::WithParamInterface<std::pair<const char *, int>> {};
+
+TEST_P(FramesAfterSignal, AreKept)
+{
+    const auto [sig, number] = GetParam();
+    const ConsoleRun r = run({"frames", sig});
+    ASSERT_TRUE(r.result.exited) << "the launcher died by " << r.result.term_signal;
+    EXPECT_EQ(r.result.exit_status, 128 + number) << r.result.out << r.result.err;
+    const auto lines = r.result.out_lines();
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "FRAMES SHOWN"), lines.end()) << r.result.out << r.result.err;
+    EXPECT_EQ(r.result.out.find("SURVIVED"), std::string::npos) << r.result.out;
+    if (testsupport::launcher_target_options().empty()) {
+        return;
+    }
+    if (!r.session.contains("cpu") &&
+        r.result.err.find("no console CPU figures") != std::string::npos) {
+        GTEST_SKIP() << "the console CPU model is not built: " << r.result.err;
+    }
+    const json &cpu = r.session["cpu"];
+    ASSERT_TRUE(cpu.is_object()) << r.session.dump(2) << r.result.err;
+    // 31 frames closed: the mode set's, then the 30 updates; the first
+    // (the start-up) is not counted
+    EXPECT_EQ(cpu["frames"], 30) << cpu.dump(2);
+    EXPECT_TRUE(cpu["frame_ms"].is_object()) << cpu.dump(2);
+    EXPECT_GT(cpu["instructions"].get<uint64_t>(), 0u) << cpu.dump(2);
+    EXPECT_NE(cpu.value("note", "").find("a signal ended it"), std::string::npos) << cpu.dump(2);
+    EXPECT_EQ(r.result.err.find("no frames shown"), std::string::npos) << r.result.err;
+    EXPECT_NE(r.result.err.find("on the console's CPU (an estimate): 30 frames"), std::string::npos)
+        << r.result.err;
+}
+
+// KILL: killed outright (as the close kills a program that ignored its
+// signals); ABRT: a crash (a failed assertion), through the default action,
+// after which qemu-user leaves without running the plugin's exit. (A fault
+// would end in AddressSanitizer's report under the sanitizers.)
+INSTANTIATE_TEST_SUITE_P(Ended, FramesAfterSignal,
+                         ::testing::Values(std::pair{"KILL", SIGKILL}, std::pair{"ABRT", SIGABRT}),
+                         [](const auto &info) { return std::string(info.param.first); });
+
 } // namespace

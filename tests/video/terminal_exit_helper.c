@@ -27,6 +27,9 @@
  *                     that sets the video mode again (so it runs after the
  *                     library's hook, and makes the terminal raw again); then
  *                     exit(0) without SDL_Quit
+ *   frames SIG        30 whole-screen updates (SDL_UpdateRect of the screen,
+ *                     each a frame), then raise(SIG): a game that shows
+ *                     frames and then crashes or is killed
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -47,6 +50,7 @@ static const struct {
 } signal_names[] = {
     {"HUP", SIGHUP},   {"PIPE", SIGPIPE}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
     {"SEGV", SIGSEGV}, {"QUIT", SIGQUIT}, {"ALRM", SIGALRM}, {"ABRT", SIGABRT},
+    {"KILL", SIGKILL},
 };
 
 static int signal_number(const char *name)
@@ -220,6 +224,19 @@ int main(int argc, char **argv)
         volatile int *nowhere =
             mmap(NULL, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         *nowhere = 1;
+        line("SURVIVED");
+        return 6;
+    }
+    if (strcmp(how, "frames") == 0) {
+        const int sig = signal_number(sig_name);
+        SDL_Surface *screen = SDL_GetVideoSurface();
+        int i;
+        for (i = 0; i < 30; ++i) {
+            SDL_FillRect(screen, NULL, SDL_MapRGB(screen->format, (Uint8)(8 * i), 0x40, 0x80));
+            SDL_UpdateRect(screen, 0, 0, 0, 0);
+        }
+        line("FRAMES SHOWN");
+        raise(sig);
         line("SURVIVED");
         return 6;
     }

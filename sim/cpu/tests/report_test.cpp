@@ -1,6 +1,7 @@
 // session.json's CPU section from the plugin's files: the frame figures
 // and what a cut-short or foreign file gives.
 #include "report.hpp"
+#include "pace.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,29 @@ TEST_F(CpuReport, AProgramCellCutShortEndsTheList) {
   for (const char* tail : {"2,10,100,0.1,1.0,0,0,1.0\n", "2,10,100,0.1,1.0,0,0,1.0,50,1,1050,-1\n",
                            "2,10,100,0.1,1.0,0,0,1.0,50,x,1050,0.002\n"}) {
     EXPECT_EQ(read_cpu_frames(write("frames.csv", kProgramHeader + whole_row + tail)).size(), 1u) << tail;
+  }
+}
+
+// One rule says whether the PC kept the console's pace, in session.json and
+// in the live window's title (its window test reads the same figures): at
+// most 1% of the wall time behind.
+TEST_F(CpuReport, PaceKeptUpByOneRule) {
+  struct Case {
+    double lagged_ms, wall_ms;
+    bool kept;
+  } cases[] = {
+      {68, 11400, true},     // a stall or two in a long run
+      {114, 11400, true},    // exactly 1%
+      {115, 11400, false},   // just over it
+      {50, 1000, false},     // behind for a twentieth of the run
+      {0, 0, true},          // nothing ran yet
+      {5, 0, false},         // behind before any wall time was counted
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pace_kept_up(c.lagged_ms, c.wall_ms), c.kept) << c.lagged_ms << " ms of " << c.wall_ms;
+    const CpuTotals t{533, 1, 1, c.wall_ms, true, c.lagged_ms};
+    EXPECT_EQ(cpu_report(t, {}, 60, false)["pace"]["kept_up"].get<bool>(), c.kept)
+        << c.lagged_ms << " ms of " << c.wall_ms;
   }
 }
 

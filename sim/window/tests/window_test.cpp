@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console_cpu_live.h"
+#include "report.hpp"
 #include "webm_audio.hpp"
 #include "window_fixture.hpp"
 
@@ -531,7 +532,9 @@ TEST_F(WindowTest, TitleCountsFlipsNotChangedPictures) {
 // folder; the title shows the share of the console's CPU the frames of the
 // last second needed, and whether the PC fell behind the console's pace.
 // Here the test writes the record as the plugin would: frames of 8.6 ms at
-// the record's clock against a 20 ms budget (50 Hz) are 43%.
+// the record's clock against a 20 ms budget (50 Hz) are 43%. The title's
+// "(PC behind)" must say what session.json's "kept_up" says of the same
+// figures: a run 68 ms behind in 11.4 s kept up.
 TEST_F(WindowTest, TitleShowsTheConsoleCpuShare) {
   Launch run({"--window", "--out", out(), "--", CONSOLESIM_WINDOW_HELPER, "ticks"});
   ASSERT_TRUE(run.wait_line("ready")) << run.lines();
@@ -548,29 +551,42 @@ TEST_F(WindowTest, TitleShowsTheConsoleCpuShare) {
   live->clock_mhz = 100;
   live->refresh_hz = 50;
   __atomic_store_n(&live->magic, CONSOLE_CPU_LIVE_MAGIC, __ATOMIC_RELEASE);
-  const auto frames = [&](uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) {
-      __atomic_fetch_add(&live->frame_cycles, 860000, __ATOMIC_RELAXED);
+  // a frame of the given cost every 50 ms until the title shows the share
+  const auto shows = [&](uint64_t frame_cycles, const std::string& share) {
+    const auto until = std::chrono::steady_clock::now() + kLong;
+    while (std::chrono::steady_clock::now() < until && title(w).find(share) == std::string::npos) {
+      __atomic_fetch_add(&live->frame_cycles, frame_cycles, __ATOMIC_RELAXED);
       __atomic_fetch_add(&live->frames, 1, __ATOMIC_RELAXED);
+      std::this_thread::sleep_for(50ms);
     }
+    return title(w).find(share) != std::string::npos;
   };
-  // a frame every 50 ms until the title shows the share
-  const auto until = std::chrono::steady_clock::now() + kLong;
-  while (std::chrono::steady_clock::now() < until && title(w).find("console CPU 43%") == std::string::npos) {
-    frames(1);
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_NE(title(w).find("console CPU 43%"), std::string::npos) << title(w);
+  ASSERT_TRUE(shows(860000, "console CPU 43%")) << title(w);
   EXPECT_EQ(title(w).find("PC behind"), std::string::npos) << title(w);
-  // console pace, and the PC falling behind it
+  // Console pace: the record's figures, then frames of another cost, so
+  // that the title showing the new share was read after the figures.
+  struct Pace {
+    double lagged_ms, wall_ms;
+    bool behind;
+    uint64_t frame_cycles;
+    const char* share;
+  } paces[] = {
+      {68, 11400, false, 300000, "console CPU 15%"},  // a stall: kept up
+      {300, 11400, true, 860000, "console CPU 43%"},  // behind for 2.6% of the run
+      {300, 40000, false, 300000, "console CPU 15%"},  // a run that went on at the pace
+  };
   live->pace = 1;
-  const auto until_behind = std::chrono::steady_clock::now() + kLong;
-  while (std::chrono::steady_clock::now() < until_behind && title(w).find("(PC behind)") == std::string::npos) {
-    frames(1);
-    __atomic_fetch_add(&live->lagged_ns, 5000000, __ATOMIC_RELAXED);
-    std::this_thread::sleep_for(50ms);
+  for (const Pace& p : paces) {
+    __atomic_store_n(&live->wall_ns, uint64_t(p.wall_ms * 1e6), __ATOMIC_RELAXED);
+    __atomic_store_n(&live->lagged_ns, uint64_t(p.lagged_ms * 1e6), __ATOMIC_RELAXED);
+    ASSERT_TRUE(shows(p.frame_cycles, p.share)) << title(w);
+    const bool title_behind = title(w).find(std::string(p.share) + " (PC behind)") != std::string::npos;
+    const consolesim::CpuTotals totals{100, 0, 0, p.wall_ms, true, p.lagged_ms};
+    const bool kept_up = consolesim::cpu_report(totals, {}, 50, false)["pace"]["kept_up"].get<bool>();
+    EXPECT_EQ(title_behind, p.behind) << p.lagged_ms << " ms behind in " << p.wall_ms << " ms: " << title(w);
+    EXPECT_EQ(title_behind, !kept_up) << "the title and session.json disagree on " << p.lagged_ms
+                                      << " ms behind in " << p.wall_ms << " ms: " << title(w);
   }
-  EXPECT_NE(title(w).find("console CPU 43% (PC behind)"), std::string::npos) << title(w);
   munmap(m, 4096);
   close_window(w);
   EXPECT_EQ(run.wait_exit(), 130);
