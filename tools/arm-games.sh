@@ -14,6 +14,11 @@
 #
 #   tools/arm-games.sh [SDK]      (default SDK_DIR, else console-sdk/)
 #
+# GAME_CPU_PROFILE=1 adds the console CPU model's profile of each run
+# (consolesim --cpu-profile), with the ARM build's unstripped libSDL first on
+# the library path so that SDL's functions show by name; cpu-profile.txt and
+# cpu.txt join the run's results.
+#
 # Needs the SDK (tools/sdk.sh), the ARM build's interposer (build-arm/) and
 # the PC build's launcher (build/).  Leaves each game's run in
 # build-arm/games/GAME/ (the game's output, session.json, audio.wav and
@@ -103,6 +108,16 @@ trap 'exit 130' INT TERM
 # 16-bit screen is not zero.
 lit_least=$((320 * 240 * 2 * 2 / 100))
 
+# The profile names SDL's functions only from a library with its symbols:
+# the ARM build's own, before the SDK's stripped one.
+libs=$sdk/lib cpu_args=()
+if [ "${GAME_CPU_PROFILE:-0}" = 1 ]; then
+  [ -e "$arm/libSDL-1.2.so.0" ] || die "GAME_CPU_PROFILE=1: no unstripped $arm/libSDL-1.2.so.0 (build the console preset)"
+  mkdir -p "$work/unstripped"
+  ln -s "$(realpath "$arm/libSDL-1.2.so.0")" "$work/unstripped/libSDL-1.2.so.0"
+  libs=$work/unstripped:$libs cpu_args=(--cpu-profile)
+fi
+
 summary=()
 failed=0
 run_game() {
@@ -127,8 +142,8 @@ run_game() {
     console "$state" > "$work/$g/profile.json"
 
   say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1)"
-  HOME=$home LD_LIBRARY_PATH=$sdk/lib SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
-    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" \
+  HOME=$home LD_LIBRARY_PATH=$libs SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
+    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" "${cpu_args[@]}" \
     --qemu qemu-arm --qemu-sysroot "$root" --preload "$preload" -- "$root/$program" \
     > "$out/output.txt" 2>&1 &
   local pid=$!
@@ -174,6 +189,7 @@ run_game() {
   wait "$pid" || status=$?
   cp "$work/$g/out/"{session.json,screen.png,framebuffer.json} "$out/" 2> /dev/null || true
   cp "$work/$g/out/audio.wav" "$out/" 2> /dev/null || true
+  cp "$work/$g/out/"{cpu-profile.txt,cpu.txt} "$out/" 2> /dev/null || true
   [ "$status" = 0 ] || problems+=("exit status $status")
   terminal_given_back "$out/session.json" || problems+=("the terminal was not given back (see $out/session.json)")
   if [ "$wants_sound" != sound ]; then
