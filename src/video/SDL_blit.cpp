@@ -31,6 +31,8 @@ enum class SdlLoop {
     BlitNtoNSurfaceAlphaKey,   // per-surface alpha and key, 565 onto 565
     BlitARGBto565PixelAlpha,   // per-pixel alpha, ARGB8888 onto 565 (or ABGR onto BGR)
     Blit1to2,                  // 8-bit palette onto 16 bits
+    Blit1to1,                  // 8-bit palette onto another 8-bit palette
+    Blit1to1Key,               // the same with a colour key
 };
 
 // Which of these loops SDL's tables give for this surface; the conditions are
@@ -52,7 +54,12 @@ SdlLoop sdl_loop_of(const SDL_Surface *surface)
         return surface == map->dst ? SdlLoop::None : SdlLoop::BlitCopy;
     }
     if (sf->BitsPerPixel == 8 && df->BitsPerPixel >= 8) {
-        return blit_index == 0 && df->BytesPerPixel == 2 && map->table ? SdlLoop::Blit1to2 : SdlLoop::None;
+        if (blit_index == 0 && map->table) {
+            return df->BytesPerPixel == 2 ? SdlLoop::Blit1to2
+                   : df->BytesPerPixel == 1 ? SdlLoop::Blit1to1
+                                            : SdlLoop::None;
+        }
+        return blit_index == 1 && df->BytesPerPixel == 1 ? SdlLoop::Blit1to1Key : SdlLoop::None;
     }
     if (sf->BytesPerPixel < 2 || df->BitsPerPixel < 8) {
         return SdlLoop::None;
@@ -111,6 +118,8 @@ constexpr FastRow fast_rows[] = {
     {SdlLoop::BlitCopy, Cpu::ArmV5, Needs::Nothing, FAST_BlitCopy},
     {SdlLoop::Blit2to2Key, Cpu::ArmV5, Needs::WholePixelKey, FAST_Blit2to2Key},
     {SdlLoop::Blit1to2, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to2},
+    {SdlLoop::Blit1to1, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to1},
+    {SdlLoop::Blit1to1Key, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to1Key},
     {SdlLoop::Blit565to565SurfaceAlpha, Cpu::ArmV5, Needs::Nothing, FAST_Blit565to565SurfaceAlpha},
     {SdlLoop::BlitARGBto565PixelAlpha, Cpu::ArmV5, Needs::Nothing, FAST_BlitARGBto565PixelAlpha},
 #else
