@@ -37,6 +37,8 @@ bool aligned4(const void *p)
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Blit(SDL_BlitInfo *info, const u32 *map);
+extern "C" void FAST_Map8Blit(SDL_BlitInfo *info, const u8 *map);
+extern "C" void FAST_Map8KeyBlit(SDL_BlitInfo *info, const u8 *map, u32 key);
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
 extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 key);
 extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
@@ -381,65 +383,19 @@ void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 #endif
 
 #if FAST_ARM_ROWS
-// SDL's 8-bit blit between two palettes (Blit1to1): each index through the
-// map of 256 bytes.  Four pixels are one stored word: four byte loads of the
-// source, four of the map, three ORs and a store, where SDL stores bytes.
+// SDL's 8-bit blits between two palettes (Blit1to1, Blit1to1Key): each
+// index through SDL's map of 256 bytes (SDL_blit_arm.S; the compiler's loops
+// were 1.5 times the least these can cost).
 void FAST_Blit1to1(SDL_BlitInfo *info)
 {
-    const u8 *map = info->table;
-    each_row<u8, u8>(info, [map](const u8 *s, u8 *d, int w) {
-        for (; w && !aligned4(d); --w) {
-            *d++ = map[*s++];
-        }
-        w32 *dw = reinterpret_cast<w32 *>(d);
-        for (; w >= 8; w -= 8, s += 8, dw += 2) {
-            dw[0] = map[s[0]] | map[s[1]] << 8 | map[s[2]] << 16 | static_cast<u32>(map[s[3]]) << 24;
-            dw[1] = map[s[4]] | map[s[5]] << 8 | map[s[6]] << 16 | static_cast<u32>(map[s[7]]) << 24;
-        }
-        if (w >= 4) {
-            *dw++ = map[s[0]] | map[s[1]] << 8 | map[s[2]] << 16 | static_cast<u32>(map[s[3]]) << 24;
-            s += 4;
-            w -= 4;
-        }
-        d = reinterpret_cast<u8 *>(dw);
-        for (; w; --w) {
-            *d++ = map[*s++];
-        }
-    });
+    FAST_Map8Blit(info, info->table);
 }
 
-// SDL's 8-bit colour-key blit (Blit1to1Key): the key is compared with the
-// index (a key beyond 255 matches nothing), the rest through the map, or
-// copied where the palettes are the same (no map).
+// The key is compared with the index (a key beyond 255 matches nothing); the
+// map is null where the two palettes are the same, and the index is copied.
 void FAST_Blit1to1Key(SDL_BlitInfo *info)
 {
-    const u32 key = info->src->colorkey;
-    const u8 *map = info->table;
-    if (map) {
-        each_row<u8, u8>(info, [map, key](const u8 *s, u8 *d, int w) {
-            for (; w >= 4; w -= 4, s += 4, d += 4) {
-                if (s[0] != key) d[0] = map[s[0]];
-                if (s[1] != key) d[1] = map[s[1]];
-                if (s[2] != key) d[2] = map[s[2]];
-                if (s[3] != key) d[3] = map[s[3]];
-            }
-            for (; w; --w, ++s, ++d) {
-                if (*s != key) *d = map[*s];
-            }
-        });
-        return;
-    }
-    each_row<u8, u8>(info, [key](const u8 *s, u8 *d, int w) {
-        for (; w >= 4; w -= 4, s += 4, d += 4) {
-            if (s[0] != key) d[0] = s[0];
-            if (s[1] != key) d[1] = s[1];
-            if (s[2] != key) d[2] = s[2];
-            if (s[3] != key) d[3] = s[3];
-        }
-        for (; w; --w, ++s, ++d) {
-            if (*s != key) *d = *s;
-        }
-    });
+    FAST_Map8KeyBlit(info, info->table, info->src->colorkey);
 }
 
 void FAST_Blit1to2(SDL_BlitInfo *info)
