@@ -363,6 +363,61 @@ FAST_Map8KeyBlit:
 8:	rect_next r1, r0, r5, r6, r7, 5b
 	.size	FAST_Map8KeyBlit, .-FAST_Map8KeyBlit
 
+@ RGB24X4 OUT0, OUT1: the four 24-bit RGB888 pixels of the words r4-r6
+@ (B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3 from the lowest byte) as RGB565
+@ pairs in OUT0 and OUT1, as FAST_Blit24to565 in SDL_blit_fast.cpp: each
+@ field cut from its word by a channel mask (r9 red 0xf800, r10 green
+@ 0x07e0, r11 blue 0x1f) and the operand's shift; B1, the top of r4,
+@ needs the shift alone.  The high pixel's fields go straight into the high
+@ half.  Clobbers ip.
+	.macro	rgb24x4 out0, out1
+	and	\out0, r9, r4, lsr #8
+	and	ip, r10, r4, lsr #5
+	orr	\out0, \out0, ip
+	and	ip, r11, r4, lsr #3
+	orr	\out0, \out0, ip
+	and	ip, r9, r5
+	orr	ip, ip, r4, lsr #27
+	orr	\out0, \out0, ip, lsl #16
+	and	ip, r10, r5, lsl #3
+	orr	\out0, \out0, ip, lsl #16
+	and	\out1, r9, r6, lsl #8
+	and	ip, r10, r5, lsr #21
+	orr	\out1, \out1, ip
+	and	ip, r11, r5, lsr #19
+	orr	\out1, \out1, ip
+	and	ip, r9, r6, lsr #16
+	orr	\out1, \out1, ip, lsl #16
+	and	ip, r10, r6, lsr #13
+	orr	\out1, \out1, ip, lsl #16
+	and	ip, r11, r6, lsr #11
+	orr	\out1, \out1, ip, lsl #16
+	.endm
+
+@ void FAST_Rgb24Rounds(uint32_t *dst, const uint32_t *src, size_t rounds)
+@ ROUNDS of eight 24-bit RGB888 pixels (six words at SRC) into eight RGB565
+@ pixels (four words at DST); both word-aligned.
+	.align	2
+	.global	FAST_Rgb24Rounds
+	.hidden	FAST_Rgb24Rounds
+	.type	FAST_Rgb24Rounds, %function
+FAST_Rgb24Rounds:
+	cmp	r2, #0
+	bxeq	lr
+	push	{r4-r11, lr}
+	mov	r9, #0xf800
+	mov	r10, #0x07e0
+	mov	r11, #0x1f
+1:	ldmia	r1!, {r4-r6}
+	rgb24x4	r3, r7
+	ldmia	r1!, {r4-r6}
+	rgb24x4	r8, lr
+	stmia	r0!, {r3, r7, r8, lr}
+	subs	r2, r2, #1
+	bne	1b
+	pop	{r4-r11, pc}
+	.size	FAST_Rgb24Rounds, .-FAST_Rgb24Rounds
+
 @ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
 @ pixels of word S onto the two of word D, into OUT, as blend565x2 in
 @ SDL_blit_fast.cpp: the mask 0x07e0f81f (in ip) on the word and on the word

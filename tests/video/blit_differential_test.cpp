@@ -38,6 +38,8 @@ constexpr Format argb8888{"ARGB8888", 32, 0xff0000, 0xff00, 0xff, 0xff000000};
 constexpr Format abgr8888{"ABGR8888", 32, 0xff, 0xff00, 0xff0000, 0xff000000};
 constexpr Format xrgb8888{"XRGB8888", 32, 0xff0000, 0xff00, 0xff, 0};
 constexpr Format pal8{"8-bit palette", 8, 0, 0, 0, 0};
+constexpr Format rgb888{"RGB888", 24, 0xff0000, 0xff00, 0xff, 0};
+constexpr Format bgr888{"BGR888", 24, 0xff, 0xff00, 0xff0000, 0};
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
@@ -230,6 +232,11 @@ const BlitCase blit_cases[] = {
     {"KeyPalette8to8", pal8, pal8, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit1to1Key)},
     {"KeySamePalette8to8", pal8, pal8, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit1to1Key), true},
     {"SamePalette8to8", pal8, pal8, 0, ARM_ONLY(FAST_BlitCopy), true},
+    // SDL's generic conversion from 24 bits: RGB888 onto RGB565, BGR888 onto
+    // BGR565; BGR888 onto RGB565 stays SDL's
+    {"Convert24to565", rgb888, rgb565, 0, ARM_ONLY(FAST_Blit24to565)},
+    {"ConvertBGR24toBGR565", bgr888, bgr565, 0, ARM_ONLY(FAST_Blit24to565)},
+    {"ConvertBGR24to565", bgr888, rgb565, 0, nullptr},
     // RLE surfaces stay SDL's; the choice must not disturb them
     {"RleKey565", rgb565, rgb565, SDL_SRCCOLORKEY | SDL_RLEACCEL, nullptr},
     // formats with no fast loop
