@@ -100,7 +100,9 @@ set_buttons "$state" 0
 [ "${PORTING_SCALED:-0}" != 1 ] || display=console
 base=any-size scale= hide=
 [ "$display" != console ] || base=console scale=1
-[ "${PORTING_SCALED:-0}" != 1 ] || hide=1
+# scaled, a picture is judged as the Debian games' are (tools/arm-games.sh): 2% of the
+# console's 320x240 16-bit display lit
+[ "${PORTING_SCALED:-0}" != 1 ] || hide=1 lit_least=$((320 * 240 * 2 * 2 / 100))
 libs=${LD_LIBRARY_PATH:-} cpu_args=()
 if [ "${GAME_CPU_PROFILE:-0}" = 1 ]; then
   unstripped=$(realpath -m "${ARM_BUILD_DIR:-$top/build-arm}/libSDL-1.2.so.0")
@@ -112,8 +114,10 @@ fi
 printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' "$base" "$state" > "$out/profile.json"
 problems=()
 say "playing (SDL_GPIO_KEYMAP=$map${scale:+ SDL_FBSCALE=1}): consolesim -- $program"
+# exec: the background job is the launcher itself, so that the trap below ends
+# the game and not only a subshell around it
 (cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map SDL_FBSCALE=$scale SDL_FBHIDECURSOR=$hide \
-   LD_LIBRARY_PATH=$libs "$launcher" --profile "$out/profile.json" --out "$out/sim" "${cpu_args[@]}" \
+   LD_LIBRARY_PATH=$libs exec "$launcher" --profile "$out/profile.json" --out "$out/sim" "${cpu_args[@]}" \
    -- "./$program" > "$out/output.txt" 2>&1) &
 pid=$!
 trap 'kill "$pid" 2> /dev/null || true' EXIT
