@@ -23,6 +23,10 @@
 # it) took. It checks nothing but that each game ran and left its figures;
 # no figure fails it.
 #
+# GAME_CPU_PROFILE=1 adds the console CPU model's profile of each run
+# (consolesim --cpu-profile; SDL's functions named through the symbols the
+# SDK ships); cpu-profile.txt and cpu.txt join the run's results.
+#
 # Needs the SDK (tools/sdk.sh), the ARM build's interposer (build-arm/) and
 # the PC build's launcher (build/).  Leaves each game's run in
 # build-arm/games/GAME/ (the game's output, session.json, audio.wav and
@@ -120,26 +124,18 @@ trap 'exit 130' INT TERM
 
 . "$(dirname "$0")/game-watch.sh"
 
-# The benchmark names our library's functions (the scaler among them): the
-# build's own libSDL, which is the SDK's before it was stripped (the same
-# code), is loaded in its place where it is that.
-libs=$sdk/lib
-if [ "$bench" = 1 ]; then
-  built=$(ls "$arm"/libSDL-1.2.so.0.*.* 2> /dev/null | head -1 || true)
-  if [ -n "$built" ] && [ -e "$sdk/lib/$(basename "$built")" ] && command -v arm-linux-gnueabi-strip > /dev/null \
-     && arm-linux-gnueabi-strip -o "$work/libSDL.stripped" "$built" \
-     && cmp -s "$work/libSDL.stripped" "$sdk/lib/$(basename "$built")"; then
-    mkdir -p "$work/named"
-    ln -s "$built" "$work/named/libSDL-1.2.so.0"
-    libs=$work/named:$sdk/lib
-  else
-    say "the SDK's libSDL is stripped and no build of the same code has its symbols: the scaler is not named"
-  fi
-fi
 # Pictures are judged on the framebuffer memory, every page of it (games
 # that flip draw in turns): lit when at least 2% of the console's 320x240
 # 16-bit screen is not zero.
 lit_least=$((320 * 240 * 2 * 2 / 100))
+
+# The benchmark and GAME_CPU_PROFILE=1 profile each run on the console CPU
+# model; the profile names our library's functions (the scaler among them)
+# through the symbols the SDK ships beside its stripped libraries.
+libs=$sdk/lib cpu_args=()
+if [ "$bench" = 1 ] || [ "${GAME_CPU_PROFILE:-0}" = 1 ]; then
+  cpu_args=(--cpu-profile)
+fi
 
 summary=()
 failed=0
@@ -164,12 +160,9 @@ run_game() {
   printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' \
     console "$state" > "$work/$g/profile.json"
 
-  # the benchmark: the CPU model's profile too
-  local model=()
-  [ "$bench" = 0 ] || model=(--cpu-profile)
-  say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1${model:+ ${model[*]}})"
+  say "$g: starting (SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1${cpu_args:+ ${cpu_args[*]}})"
   HOME=$home LD_LIBRARY_PATH=$libs SDL_GPIO_KEYMAP=$map SDL_FBSCALE=1 SDL_FBHIDECURSOR=1 \
-    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" "${model[@]}" \
+    "$launcher" --profile "$work/$g/profile.json" --out "$work/$g/out" "${cpu_args[@]}" \
     --qemu qemu-arm --qemu-sysroot "$root" --preload "$preload" -- "$root/$program" \
     > "$out/output.txt" 2>&1 &
   local pid=$!
@@ -236,6 +229,7 @@ run_game() {
     return
   fi
   cp "$work/$g/out/audio.wav" "$out/" 2> /dev/null || true
+  cp "$work/$g/out/"{cpu-profile.txt,cpu.txt} "$out/" 2> /dev/null || true
   [ "$status" = 0 ] || problems+=("exit status $status")
   terminal_given_back "$out/session.json" || problems+=("the terminal was not given back (see $out/session.json)")
   if [ "$wants_sound" != sound ]; then
@@ -280,7 +274,8 @@ bench_figures() {
     /^# [0-9]+ instructions, [0-9]+ cycles/ { total = $4 }
     /^#/ { next }
     /libSDL-1\.2\.so/ { sdl += $2 }
-    $5 ~ /^FB_Scale/ { scale += $2 }  # FB_ScaleRect and the rows it draws with
+    # FB_ScaleRect, the rows it draws with and its passes (scale_*)
+    /libSDL-1\.2\.so/ && ($5 ~ /^FB_Scale/ || $5 ~ /_GLOBAL__N_1[0-9]+scale_/) { scale += $2 }
     END {
       if (total <= 0) exit 1
       printf "%.1f %s\n", 100 * sdl / total, (scale > 0 ? sprintf("%.1f", 100 * scale / total) : "-")
@@ -304,7 +299,7 @@ bench_table() {
       if ($4 > $5) over = over " " $1
     }
     END {
-      print "libSDL: the share of the whole run'"'"'s estimated cycles in our SDL library, the scaler included; scaler: FB_ScaleRect and its rows (FB_Scale*)"
+      print "libSDL: the share of the whole run'"'"'s estimated cycles in our SDL library, the scaler included; scaler: FB_ScaleRect and its loops (FB_Scale*, scale_*)"
       if (over != "") print "over the budget at p95:" over
       else print "every game within the budget at p95"
     }'

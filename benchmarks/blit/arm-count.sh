@@ -47,6 +47,9 @@ targets=(
   "pixelalpha 25600 - -"
   "pixelalpha128 25600 - 16/px"
   "palette 76800 - 2.5/px"
+  "palette8 76800 - see_below"
+  "key8 25600 - see_below"
+  "convert24 76800 - see_below"
 )
 declare -A ours_of sdl_of
 for t in "${targets[@]}"; do
@@ -69,7 +72,7 @@ printf '[blit]   (per pixel: over the pixels drawn, 76800 for full-screen paths,
 printf '[blit]    entry: 100 blits of one pixel, so per blit is the per-pixel column;\n'
 printf '[blit]    the benchmark'"'"'s own loop of 100 sprite calls costs %d a frame)\n' "$harness_i"
 # the sprite paths draw 100 sprites a frame through the same loop
-for p in entry key alpha alphakey pixelalpha128; do
+for p in entry key alpha alphakey pixelalpha128 key8; do
   ours_of[$p]=$((ours_of[$p] - harness_i))
   sdl_of[$p]=$((sdl_of[$p] - harness_i))
 done
@@ -91,5 +94,24 @@ for r in "${sprite_rows[@]}"; do
   IFS='|' read -r path what n before target <<< "$r"
   awk -v w="$what" -v o="${ours_of[$path]}" -v s="${sdl_of[$path]}" -v n="$n" -v b="$before" -v t="$target" 'BEGIN {
     printf "[blit]   %-66s %8s %8.1f %8.1f %8s %s\n", w, b, o / n, s / n, "<= " t, (o / n <= t ? "" : "(not reached)")
+  }'
+done
+
+# The conversions scaled games reach (README, "Fast drawing"): ours beside
+# SDL's and the floor, the least exact output can cost per pixel on ARMv5
+# (derived in the README); each row's target is 1.25 times its floor.  The
+# sprite rows include the blit entry, a blit per 256 pixels.
+printf '[blit] conversions: ARM instructions per pixel, ours beside SDL'"'"'s and the floor\n'
+printf '[blit]   %-58s %8s %8s %8s %11s\n' path ours SDL floor ours/floor
+conversion_rows=(
+  "palette8|8-bit palette -> another 8-bit palette, full frame|76800|2.625"
+  "key8|8-bit colour key -> another palette, sprites (with the entry)|25600|4.46"
+  "convert24|24-bit RGB888 -> RGB565 (SDL's BlitNtoN), full frame|76800|5.5"
+)
+for r in "${conversion_rows[@]}"; do
+  IFS='|' read -r path what n floor <<< "$r"
+  awk -v w="$what" -v o="${ours_of[$path]}" -v s="${sdl_of[$path]}" -v n="$n" -v f="$floor" 'BEGIN {
+    q = o / n / f
+    printf "[blit]   %-58s %8.2f %8.2f %8.2f %11.2f %s\n", w, o / n, s / n, f, q, (q <= 1.25 ? "" : "(over 1.25x the floor)")
   }'
 done

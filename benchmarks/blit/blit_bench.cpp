@@ -16,6 +16,13 @@
 //   harness     the same 100 calls to a function that draws nothing: this
 //               program's own cost per sprite, taken off the entry's figure
 //   palette     an 8-bit palette surface, full screen
+//   palette8    the same onto a 320x240 8-bit surface of another palette
+//               (SDL's map from one palette to the other; the loop an
+//               8-bit game reaches whose images keep their own palettes)
+//   key8        100 colour-keyed 16x16 8-bit sprites onto that surface
+//   convert24   a full 320x240 24-bit RGB888 picture onto the screen (SDL's
+//               generic conversion: a 24-bit BMP loaded and shown, or
+//               SDL_DisplayFormat of it)
 //   memset      memset of the frame (the bound for fill)
 //   memcpy      memcpy of the frame (the bound for copy)
 //
@@ -67,6 +74,9 @@ struct Scene {
     SDL_Surface *pixelalpha = nullptr;
     SDL_Surface *pixelalpha128 = nullptr;
     SDL_Surface *dot = nullptr;
+    SDL_Surface *screen8 = nullptr;
+    SDL_Surface *key8 = nullptr;
+    SDL_Surface *full24 = nullptr;
     std::vector<Uint8> frame;
 };
 
@@ -120,7 +130,8 @@ bool set_up(Scene &scene)
     std::mt19937 rng(2024);
     scene.full16 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xf800, 0x07e0, 0x001f, 0);
     scene.full8 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0);
-    for (SDL_Surface *s : {scene.full16, scene.full8}) {
+    scene.full24 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 24, 0xff0000, 0xff00, 0xff, 0);
+    for (SDL_Surface *s : {scene.full16, scene.full8, scene.full24}) {
         auto *p = static_cast<Uint8 *>(s->pixels);
         for (int i = 0; i < s->pitch * s->h; ++i) {
             p[i] = static_cast<Uint8>(rng());
@@ -141,6 +152,22 @@ bool set_up(Scene &scene)
     scene.pixelalpha = sprite_argb(rng, false);
     scene.pixelalpha128 = sprite_argb(rng, true);
     scene.dot = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 16, 0xf800, 0x07e0, 0x001f, 0);
+    // an 8-bit screen of its own palette, and keyed 8-bit sprites of the full
+    // picture's palette: SDL maps every index from one palette to the other
+    scene.screen8 = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 8, 0, 0, 0, 0);
+    for (auto &c : colors) {
+        c = {static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0};
+    }
+    SDL_SetColors(scene.screen8, colors, 0, 256);
+    scene.key8 = SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 8, 0, 0, 0, 0);
+    SDL_SetColors(scene.key8, scene.full8->format->palette->colors, 0, 256);
+    for (int y = 0; y < side; ++y) {
+        Uint8 *row = static_cast<Uint8 *>(scene.key8->pixels) + y * scene.key8->pitch;
+        for (int x = 0; x < side; ++x) {
+            row[x] = radius_at(x, y) < 7.5 ? static_cast<Uint8>(1 + rng() % 255) : 0;
+        }
+    }
+    SDL_SetColorKey(scene.key8, SDL_SRCCOLORKEY, 0);
     scene.frame.resize(width * height * 2);
     return true;
 }
@@ -165,12 +192,12 @@ struct Places {
     }
 };
 
-void draw_sprites(Scene &scene, SDL_Surface *sprite, Blit blit)
+void draw_sprites(SDL_Surface *screen, SDL_Surface *sprite, Blit blit)
 {
     static const Places places;
     for (const SDL_Rect &place : places.at) {
         SDL_Rect at = place;
-        blit(sprite, nullptr, scene.screen, &at);
+        blit(sprite, nullptr, screen, &at);
     }
 }
 
@@ -186,22 +213,28 @@ void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
         blit(scene.full16, nullptr, scene.screen, nullptr);
     } else if (path == "palette") {
         blit(scene.full8, nullptr, scene.screen, nullptr);
+    } else if (path == "convert24") {
+        blit(scene.full24, nullptr, scene.screen, nullptr);
+    } else if (path == "palette8") {
+        blit(scene.full8, nullptr, scene.screen8, nullptr);
+    } else if (path == "key8") {
+        draw_sprites(scene.screen8, scene.key8, blit);
     } else if (path == "key") {
-        draw_sprites(scene, scene.key, blit);
+        draw_sprites(scene.screen, scene.key, blit);
     } else if (path == "keyrle") {
-        draw_sprites(scene, scene.keyrle, blit);
+        draw_sprites(scene.screen, scene.keyrle, blit);
     } else if (path == "alpha") {
-        draw_sprites(scene, scene.alpha, blit);
+        draw_sprites(scene.screen, scene.alpha, blit);
     } else if (path == "alphakey") {
-        draw_sprites(scene, scene.alphakey, blit);
+        draw_sprites(scene.screen, scene.alphakey, blit);
     } else if (path == "pixelalpha") {
-        draw_sprites(scene, scene.pixelalpha, blit);
+        draw_sprites(scene.screen, scene.pixelalpha, blit);
     } else if (path == "pixelalpha128") {
-        draw_sprites(scene, scene.pixelalpha128, blit);
+        draw_sprites(scene.screen, scene.pixelalpha128, blit);
     } else if (path == "entry") {
-        draw_sprites(scene, scene.dot, blit);
+        draw_sprites(scene.screen, scene.dot, blit);
     } else if (path == "harness") {
-        draw_sprites(scene, scene.dot, [](SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *r) {
+        draw_sprites(scene.screen, scene.dot, [](SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *r) {
             keep(r);
             return 0;
         });
@@ -211,12 +244,15 @@ void frame(Scene &scene, const std::string &path, Uint32 n, bool sdl_own)
         std::memcpy(scene.screen->pixels, scene.frame.data(), scene.frame.size());
     }
     keep(scene.screen->pixels);
+    keep(scene.screen8->pixels);
 }
 
 SDL_Surface *source_of(Scene &scene, const std::string &path)
 {
     if (path == "copy") return scene.full16;
-    if (path == "palette") return scene.full8;
+    if (path == "palette" || path == "palette8") return scene.full8;
+    if (path == "key8") return scene.key8;
+    if (path == "convert24") return scene.full24;
     if (path == "key") return scene.key;
     if (path == "keyrle") return scene.keyrle;
     if (path == "alpha") return scene.alpha;
@@ -232,14 +268,14 @@ SDL_Surface *source_of(Scene &scene, const std::string &path)
 void prepare(Scene &scene, const std::string &path, bool sdl_own)
 {
     if (SDL_Surface *s = source_of(scene, path)) {
-        SDL_BlitSurface(s, nullptr, scene.screen, nullptr);
+        SDL_BlitSurface(s, nullptr, path == "palette8" || path == "key8" ? scene.screen8 : scene.screen, nullptr);
         (sdl_own ? SDL_core_CalculateBlit : SDL_CalculateBlit)(s);
     }
 }
 
 const char *const all_paths[] = {"fill",     "copy",       "entry",         "key",    "keyrle",
                                  "alpha",    "alphakey",   "pixelalpha",    "pixelalpha128",
-                                 "palette"};
+                                 "palette",  "palette8",   "key8",          "convert24"};
 
 int run(const std::string &path, int frames)
 {

@@ -31,7 +31,19 @@ enum class SdlLoop {
     BlitNtoNSurfaceAlphaKey,   // per-surface alpha and key, 565 onto 565
     BlitARGBto565PixelAlpha,   // per-pixel alpha, ARGB8888 onto 565 (or ABGR onto BGR)
     Blit1to2,                  // 8-bit palette onto 16 bits
+    Blit1to1,                  // 8-bit palette onto another 8-bit palette
+    Blit1to1Key,               // the same with a colour key
+    BlitNtoN24to565,           // conversion, RGB888 in 24 bits onto 565 (or BGR onto BGR)
 };
+
+// 24-bit RGB888 onto RGB565, or BGR888 onto BGR565: the same bits move.
+bool is_24_onto_565(const SDL_PixelFormat *sf, const SDL_PixelFormat *df)
+{
+    return sf->BytesPerPixel == 3 && df->BytesPerPixel == 2 && df->Amask == 0 && sf->Gmask == 0xff00 &&
+           df->Gmask == 0x07e0 &&
+           ((sf->Rmask == 0xff0000 && sf->Bmask == 0xff && df->Rmask == 0xf800 && df->Bmask == 0x1f) ||
+            (sf->Rmask == 0xff && sf->Bmask == 0xff0000 && df->Rmask == 0x1f && df->Bmask == 0xf800));
+}
 
 // Which of these loops SDL's tables give for this surface; the conditions are
 // SDL's own (SDL_CalculateBlit, SDL_CalculateBlit1, SDL_CalculateBlitN,
@@ -52,12 +64,20 @@ SdlLoop sdl_loop_of(const SDL_Surface *surface)
         return surface == map->dst ? SdlLoop::None : SdlLoop::BlitCopy;
     }
     if (sf->BitsPerPixel == 8 && df->BitsPerPixel >= 8) {
-        return blit_index == 0 && df->BytesPerPixel == 2 && map->table ? SdlLoop::Blit1to2 : SdlLoop::None;
+        if (blit_index == 0 && map->table) {
+            return df->BytesPerPixel == 2 ? SdlLoop::Blit1to2
+                   : df->BytesPerPixel == 1 ? SdlLoop::Blit1to1
+                                            : SdlLoop::None;
+        }
+        return blit_index == 1 && df->BytesPerPixel == 1 ? SdlLoop::Blit1to1Key : SdlLoop::None;
     }
     if (sf->BytesPerPixel < 2 || df->BitsPerPixel < 8) {
         return SdlLoop::None;
     }
     switch (blit_index) {
+    case 0:
+        // SDL's generic conversion (BlitNtoN) is its only loop for 24-bit sources
+        return is_24_onto_565(sf, df) ? SdlLoop::BlitNtoN24to565 : SdlLoop::None;
     case 1:
         return sf->BytesPerPixel == 2 && map->identity ? SdlLoop::Blit2to2Key : SdlLoop::None;
     case 2:
@@ -111,6 +131,9 @@ constexpr FastRow fast_rows[] = {
     {SdlLoop::BlitCopy, Cpu::ArmV5, Needs::Nothing, FAST_BlitCopy},
     {SdlLoop::Blit2to2Key, Cpu::ArmV5, Needs::WholePixelKey, FAST_Blit2to2Key},
     {SdlLoop::Blit1to2, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to2},
+    {SdlLoop::Blit1to1, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to1},
+    {SdlLoop::Blit1to1Key, Cpu::ArmV5, Needs::Nothing, FAST_Blit1to1Key},
+    {SdlLoop::BlitNtoN24to565, Cpu::ArmV5, Needs::Nothing, FAST_Blit24to565},
     {SdlLoop::Blit565to565SurfaceAlpha, Cpu::ArmV5, Needs::Nothing, FAST_Blit565to565SurfaceAlpha},
     {SdlLoop::BlitARGBto565PixelAlpha, Cpu::ArmV5, Needs::Nothing, FAST_BlitARGBto565PixelAlpha},
 #else

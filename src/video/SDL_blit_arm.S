@@ -189,6 +189,235 @@ FAST_Pal8Blit:
 8:	rect_next r1, r0, r4, r5, r6, 1b
 	.size	FAST_Pal8Blit, .-FAST_Pal8Blit
 
+@ MAP8WORD S, OUT: the four 8-bit pixels of word S through the byte map at
+@ r3 into the word OUT (not S; S is clobbered).  Three indices are taken
+@ out by a mask and moved down by the load's own shift, the top one by the
+@ shift alone; the loads are spread so that none is used by the next
+@ instruction.
+	.macro	map8word s, out
+	and	ip, \s, #0xff
+	and	lr, \s, #0xff00
+	ldrb	\out, [r3, ip]
+	and	ip, \s, #0xff0000
+	ldrb	lr, [r3, lr, lsr #8]
+	ldrb	\s, [r3, \s, lsr #24]
+	ldrb	ip, [r3, ip, lsr #16]
+	orr	\out, \out, lr, lsl #8
+	orr	\out, \out, \s, lsl #24
+	orr	\out, \out, ip, lsl #16
+	.endm
+
+@ void FAST_Map8Blit(SDL_BlitInfo *info, const uint8_t *map)
+@ SDL's 8-bit blit between two palettes (Blit1to1) through MAP, 256 bytes,
+@ the whole rectangle.  Per row single pixels until the destination is
+@ word-aligned; then, where the source is word-aligned too, sixteen pixels
+@ a round (four source words in, four words out), else eight a round from
+@ byte loads (two words out); the rest as words of four and single pixels.
+	.align	2
+	.global	FAST_Map8Blit
+	.hidden	FAST_Map8Blit
+	.type	FAST_Map8Blit, %function
+FAST_Map8Blit:
+	mov	r3, r1
+	rect_enter r1, r0
+1:	ldr	r2, [sp]		@ a row: r2 pixels left
+2:	tst	r0, #3			@ single pixels up to a destination word
+	beq	3f
+	subs	r2, r2, #1
+	blo	9f
+	ldrb	ip, [r1], #1
+	ldrb	ip, [r3, ip]
+	strb	ip, [r0], #1
+	b	2b
+3:	tst	r1, #3
+	bne	5f
+	subs	r2, r2, #16		@ both aligned: sixteen a round
+	blo	4f
+30:	ldmia	r1!, {r4-r7}
+	map8word r4, r8
+	map8word r5, r9
+	map8word r6, r10
+	map8word r7, r11
+	stmia	r0!, {r8-r11}
+	subs	r2, r2, #16
+	bhs	30b
+4:	adds	r2, r2, #12		@ words of four (r2 was the rest less 16)
+	blo	7f
+40:	ldr	r4, [r1], #4
+	map8word r4, r8
+	str	r8, [r0], #4
+	subs	r2, r2, #4
+	bhs	40b
+	b	7f
+5:	subs	r2, r2, #8		@ an unaligned source: eight a round
+	blo	6f
+50:	ldrb	r4, [r1], #1
+	ldrb	r5, [r1], #1
+	ldrb	r6, [r1], #1
+	ldrb	r7, [r1], #1
+	ldrb	r8, [r1], #1
+	ldrb	r9, [r1], #1
+	ldrb	r10, [r1], #1
+	ldrb	r11, [r1], #1
+	ldrb	r4, [r3, r4]
+	ldrb	r5, [r3, r5]
+	ldrb	r6, [r3, r6]
+	ldrb	r7, [r3, r7]
+	ldrb	r8, [r3, r8]
+	ldrb	r9, [r3, r9]
+	ldrb	r10, [r3, r10]
+	ldrb	r11, [r3, r11]
+	orr	r4, r4, r5, lsl #8
+	orr	r4, r4, r6, lsl #16
+	orr	r4, r4, r7, lsl #24
+	orr	r8, r8, r9, lsl #8
+	orr	r8, r8, r10, lsl #16
+	orr	r8, r8, r11, lsl #24
+	stmia	r0!, {r4, r8}
+	subs	r2, r2, #8
+	bhs	50b
+6:	add	r2, r2, #4		@ the last 0 to 7 (r2 was the rest less 8)
+7:	adds	r2, r2, #4		@ (here r2 is the rest less 4)
+	beq	9f
+8:	ldrb	ip, [r1], #1		@ the last pixels alone
+	ldrb	ip, [r3, ip]
+	strb	ip, [r0], #1
+	subs	r2, r2, #1
+	bne	8b
+9:	rect_next r1, r0, r4, r5, r6, 1b
+	.size	FAST_Map8Blit, .-FAST_Map8Blit
+
+@ MAP8KEY N: pixel N of a round of eight: the index at [r1] (stepped on)
+@ compared with the key in r4, and where it differs, through the map at r3
+@ into byte N of the round at r0.
+	.macro	map8key n
+	ldrb	ip, [r1], #1
+	cmp	ip, r4
+	ldrbne	ip, [r3, ip]
+	strbne	ip, [r0, #\n]
+	.endm
+
+@ COPY8KEY N: the same with no map (the two palettes are the same).
+	.macro	copy8key n
+	ldrb	ip, [r1], #1
+	cmp	ip, r4
+	strbne	ip, [r0, #\n]
+	.endm
+
+@ void FAST_Map8KeyBlit(SDL_BlitInfo *info, const uint8_t *map, uint32_t key)
+@ SDL's 8-bit colour-key blit (Blit1to1Key): each index that is not KEY
+@ (a key beyond 255 matches none), through MAP, or copied where MAP is
+@ null; eight pixels a round, then single pixels.
+	.align	2
+	.global	FAST_Map8KeyBlit
+	.hidden	FAST_Map8KeyBlit
+	.type	FAST_Map8KeyBlit, %function
+FAST_Map8KeyBlit:
+	mov	r3, r1
+	mov	ip, r2
+	rect_enter r1, r0
+	mov	r4, ip
+	cmp	r3, #0
+	beq	5f
+1:	ldr	r2, [sp]		@ a row through the map: r2 pixels left
+	subs	r2, r2, #8
+	blo	3f
+2:	map8key	0
+	map8key	1
+	map8key	2
+	map8key	3
+	map8key	4
+	map8key	5
+	map8key	6
+	map8key	7
+	add	r0, r0, #8
+	subs	r2, r2, #8
+	bhs	2b
+3:	adds	r2, r2, #8
+	beq	4f
+30:	map8key	0
+	add	r0, r0, #1
+	subs	r2, r2, #1
+	bne	30b
+4:	rect_next r1, r0, r5, r6, r7, 1b
+5:	ldr	r2, [sp]		@ a row copied: r2 pixels left
+	subs	r2, r2, #8
+	blo	7f
+6:	copy8key 0
+	copy8key 1
+	copy8key 2
+	copy8key 3
+	copy8key 4
+	copy8key 5
+	copy8key 6
+	copy8key 7
+	add	r0, r0, #8
+	subs	r2, r2, #8
+	bhs	6b
+7:	adds	r2, r2, #8
+	beq	8f
+70:	copy8key 0
+	add	r0, r0, #1
+	subs	r2, r2, #1
+	bne	70b
+8:	rect_next r1, r0, r5, r6, r7, 5b
+	.size	FAST_Map8KeyBlit, .-FAST_Map8KeyBlit
+
+@ RGB24X4 OUT0, OUT1: the four 24-bit RGB888 pixels of the words r4-r6
+@ (B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3 from the lowest byte) as RGB565
+@ pairs in OUT0 and OUT1, as FAST_Blit24to565 in SDL_blit_fast.cpp: each
+@ field cut from its word by a channel mask (r9 red 0xf800, r10 green
+@ 0x07e0, r11 blue 0x1f) and the operand's shift; B1, the top of r4,
+@ needs the shift alone.  The high pixel's fields go straight into the high
+@ half.  Clobbers ip.
+	.macro	rgb24x4 out0, out1
+	and	\out0, r9, r4, lsr #8
+	and	ip, r10, r4, lsr #5
+	orr	\out0, \out0, ip
+	and	ip, r11, r4, lsr #3
+	orr	\out0, \out0, ip
+	and	ip, r9, r5
+	orr	ip, ip, r4, lsr #27
+	orr	\out0, \out0, ip, lsl #16
+	and	ip, r10, r5, lsl #3
+	orr	\out0, \out0, ip, lsl #16
+	and	\out1, r9, r6, lsl #8
+	and	ip, r10, r5, lsr #21
+	orr	\out1, \out1, ip
+	and	ip, r11, r5, lsr #19
+	orr	\out1, \out1, ip
+	and	ip, r9, r6, lsr #16
+	orr	\out1, \out1, ip, lsl #16
+	and	ip, r10, r6, lsr #13
+	orr	\out1, \out1, ip, lsl #16
+	and	ip, r11, r6, lsr #11
+	orr	\out1, \out1, ip, lsl #16
+	.endm
+
+@ void FAST_Rgb24Rounds(uint32_t *dst, const uint32_t *src, size_t rounds)
+@ ROUNDS of eight 24-bit RGB888 pixels (six words at SRC) into eight RGB565
+@ pixels (four words at DST); both word-aligned.
+	.align	2
+	.global	FAST_Rgb24Rounds
+	.hidden	FAST_Rgb24Rounds
+	.type	FAST_Rgb24Rounds, %function
+FAST_Rgb24Rounds:
+	cmp	r2, #0
+	bxeq	lr
+	push	{r4-r11, lr}
+	mov	r9, #0xf800
+	mov	r10, #0x07e0
+	mov	r11, #0x1f
+1:	ldmia	r1!, {r4-r6}
+	rgb24x4	r3, r7
+	ldmia	r1!, {r4-r6}
+	rgb24x4	r8, lr
+	stmia	r0!, {r3, r7, r8, lr}
+	subs	r2, r2, #1
+	bne	1b
+	pop	{r4-r11, pc}
+	.size	FAST_Rgb24Rounds, .-FAST_Rgb24Rounds
+
 @ BLEND565X2 OUT, S, D, T: SDL's 565 blend with a 5-bit alpha of the two
 @ pixels of word S onto the two of word D, into OUT, as blend565x2 in
 @ SDL_blit_fast.cpp: the mask 0x07e0f81f (in ip) on the word and on the word

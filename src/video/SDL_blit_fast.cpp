@@ -37,6 +37,9 @@ bool aligned4(const void *p)
 extern "C" void FAST_FillWords(w32 *d, u32 v, size_t n);
 extern "C" void FAST_CopyWords(w32 *d, const w32 *s, size_t n);
 extern "C" void FAST_Pal8Blit(SDL_BlitInfo *info, const u32 *map);
+extern "C" void FAST_Map8Blit(SDL_BlitInfo *info, const u8 *map);
+extern "C" void FAST_Map8KeyBlit(SDL_BlitInfo *info, const u8 *map, u32 key);
+extern "C" void FAST_Rgb24Rounds(w32 *d, const w32 *s, size_t rounds);
 extern "C" void FAST_Alpha565Blit(SDL_BlitInfo *info, u32 a5);
 extern "C" void FAST_Key16Blit(SDL_BlitInfo *info, u32 key);
 extern "C" void FAST_AlphaKey565Blit(SDL_BlitInfo *info, u32 alpha, u32 keys);
@@ -381,6 +384,80 @@ void FAST_BlitARGBto565PixelAlpha(SDL_BlitInfo *info)
 #endif
 
 #if FAST_ARM_ROWS
+// SDL's 8-bit blits between two palettes (Blit1to1, Blit1to1Key): each
+// index through SDL's map of 256 bytes (SDL_blit_arm.S; the compiler's loops
+// were 1.5 times the least these can cost).
+void FAST_Blit1to1(SDL_BlitInfo *info)
+{
+    FAST_Map8Blit(info, info->table);
+}
+
+// The key is compared with the index (a key beyond 255 matches nothing); the
+// map is null where the two palettes are the same, and the index is copied.
+void FAST_Blit1to1Key(SDL_BlitInfo *info)
+{
+    FAST_Map8KeyBlit(info, info->table, info->src->colorkey);
+}
+
+// SDL's generic conversion (BlitNtoN) of 24-bit RGB888 onto RGB565 (or
+// BGR888 onto BGR565): each channel's top bits, as SDL's takes them apart
+// and puts them together.  Four pixels are three source words, B0 G0 R0 B1,
+// G1 R1 B2 G2 and R2 B3 G3 R3 from the lowest byte: each field is cut
+// straight from its word, by a shift alone where nothing lies below it.
+namespace {
+// The channels' masks, R (0xf800), G (0x07e0) and B (0x1f), are kept in
+// registers: a mask in a register and the shift of its operand make one ARM
+// instruction per field, where an immediate mask needs a shift of its own.
+struct Masks565 {
+    u32 r, g, b;
+};
+inline u32 rgb24_px0(u32 w0, Masks565 m) { return (m.r & w0 >> 8) | (m.g & w0 >> 5) | (m.b & w0 >> 3); }
+inline u32 rgb24_px1(u32 w0, u32 w1, Masks565 m) { return (m.r & w1) | (m.g & w1 << 3) | w0 >> 27; }
+inline u32 rgb24_px2(u32 w1, u32 w2, Masks565 m) { return (m.r & w2 << 8) | (m.g & w1 >> 21) | (m.b & w1 >> 19); }
+inline u32 rgb24_px3(u32 w2, Masks565 m) { return (m.r & w2 >> 16) | (m.g & w2 >> 13) | (m.b & w2 >> 11); }
+inline u16 rgb24_one(const u8 *s) { return static_cast<u16>((s[2] & 0xf8) << 8 | (s[1] & 0xfc) << 3 | s[0] >> 3); }
+} // namespace
+
+void FAST_Blit24to565(SDL_BlitInfo *info)
+{
+    Masks565 m{0xf800, 0x07e0, 0x001f};
+    asm("" : "+r"(m.r), "+r"(m.g), "+r"(m.b)); // kept in registers, not folded into immediates
+    each_row<u8, h16>(info, [m](const u8 *s, h16 *d, int w) {
+        for (; w && !aligned4(s); --w, s += 3) {
+            *d++ = rgb24_one(s);
+        }
+        const w32 *sw = reinterpret_cast<const w32 *>(s);
+        if (aligned4(d)) {
+            w32 *dw = reinterpret_cast<w32 *>(d);
+            // eight a round in SDL_blit_arm.S, the same fields cut the same way
+            // (the compiler's loop was 1.4 times the least this can cost)
+            const size_t rounds = static_cast<size_t>(w) >> 3;
+            FAST_Rgb24Rounds(dw, sw, rounds);
+            dw += rounds * 4;
+            sw += rounds * 6;
+            w &= 7;
+            for (; w >= 4; w -= 4, sw += 3, dw += 2) {
+                const u32 w0 = sw[0], w1 = sw[1], w2 = sw[2];
+                dw[0] = rgb24_px0(w0, m) | rgb24_px1(w0, w1, m) << 16;
+                dw[1] = rgb24_px2(w1, w2, m) | rgb24_px3(w2, m) << 16;
+            }
+            d = reinterpret_cast<h16 *>(dw);
+        } else {
+            for (; w >= 4; w -= 4, sw += 3, d += 4) {
+                const u32 w0 = sw[0], w1 = sw[1], w2 = sw[2];
+                d[0] = static_cast<u16>(rgb24_px0(w0, m));
+                d[1] = static_cast<u16>(rgb24_px1(w0, w1, m));
+                d[2] = static_cast<u16>(rgb24_px2(w1, w2, m));
+                d[3] = static_cast<u16>(rgb24_px3(w2, m));
+            }
+        }
+        s = reinterpret_cast<const u8 *>(sw);
+        for (; w; --w, s += 3) {
+            *d++ = rgb24_one(s);
+        }
+    });
+}
+
 void FAST_Blit1to2(SDL_BlitInfo *info)
 {
     // SDL's map holds 256 16-bit pixels; as words they index in one step.

@@ -38,6 +38,9 @@ void FAST_BlitCopy(SDL_BlitInfo *info);                     // identity, any dep
 void FAST_CopyRows(SDL_BlitInfo *info);                     // FAST_BlitCopy's wider rows
 void FAST_Blit2to2Key(SDL_BlitInfo *info);                  // 16-bit colour key
 void FAST_Blit1to2(SDL_BlitInfo *info);                     // 8-bit palette to 16
+void FAST_Blit1to1(SDL_BlitInfo *info);                     // 8-bit palette to another
+void FAST_Blit1to1Key(SDL_BlitInfo *info);                  // the same with a key
+void FAST_Blit24to565(SDL_BlitInfo *info);                  // RGB888 in 24 bits to 565
 #endif
 
 // Fills of one row of N pixels (rows may start at any pixel).

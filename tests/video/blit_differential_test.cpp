@@ -38,6 +38,8 @@ constexpr Format argb8888{"ARGB8888", 32, 0xff0000, 0xff00, 0xff, 0xff000000};
 constexpr Format abgr8888{"ABGR8888", 32, 0xff, 0xff00, 0xff0000, 0xff000000};
 constexpr Format xrgb8888{"XRGB8888", 32, 0xff0000, 0xff00, 0xff, 0};
 constexpr Format pal8{"8-bit palette", 8, 0, 0, 0, 0};
+constexpr Format rgb888{"RGB888", 24, 0xff0000, 0xff00, 0xff, 0};
+constexpr Format bgr888{"BGR888", 24, 0xff, 0xff00, 0xff0000, 0};
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
@@ -68,6 +70,10 @@ SurfacePtr copy_of(SDL_Surface *s, const Format &f)
     SurfacePtr c(SDL_CreateRGBSurface(SDL_SWSURFACE, s->w, s->h, f.bits, f.r, f.g, f.b, f.a),
                  SDL_FreeSurface);
     std::memcpy(c->pixels, s->pixels, static_cast<size_t>(s->pitch) * s->h);
+    if (s->format->palette) {
+        // an 8-bit destination's palette decides SDL's map
+        SDL_SetColors(c.get(), s->format->palette->colors, 0, s->format->palette->ncolors);
+    }
     return c;
 }
 
@@ -92,6 +98,7 @@ struct BlitCase {
     Format src, dst;
     Uint32 flags;       // SDL_SRCCOLORKEY / SDL_SRCALPHA / SDL_RLEACCEL
     SDL_loblit expect;  // the fast loop that must be chosen; null: SDL's stays
+    bool same_palette = false; // 8 bits: the destination takes the source's palette (no map)
 };
 
 // Loops with a row on ARM only (on the PC, SDL's own are as fast or faster).
@@ -117,7 +124,9 @@ void seed_specials(SDL_Surface *s, const Format &f, Uint32 key, bool keyed, std:
     for (int y = 0; y < s->h; ++y) {
         for (int x = 0; x < s->w; ++x) {
             const unsigned r = rng() % 8;
-            if (f.bits == 16 && keyed && r < 3) {
+            if (f.bits == 8 && keyed && r < 3) {
+                p[y * s->pitch + x] = static_cast<Uint8>(key);
+            } else if (f.bits == 16 && keyed && r < 3) {
                 reinterpret_cast<Uint16 *>(p + y * s->pitch)[x] = static_cast<Uint16>(key);
             } else if (f.bits == 32 && f.a && r < 4) {
                 auto &px = reinterpret_cast<Uint32 *>(p + y * s->pitch)[x];
@@ -137,9 +146,11 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
     std::mt19937 rng(12345);
     const bool keyed = c.flags & SDL_SRCCOLORKEY;
     const bool alpha = c.flags & SDL_SRCALPHA;
-    // keys that occur in the data, and one beyond 16 bits that cannot
-    const std::vector<Uint32> keys = keyed ? std::vector<Uint32>{0xf81f, 0x0000, 0x1f81f}
-                                           : std::vector<Uint32>{0};
+    // keys that occur in the data, and one beyond the pixel's bits that cannot
+    const bool indexed = c.src.bits == 8;
+    const std::vector<Uint32> keys = !keyed   ? std::vector<Uint32>{0}
+                                     : indexed ? std::vector<Uint32>{0x5a, 0x00, 0x15a}
+                                               : std::vector<Uint32>{0xf81f, 0x0000, 0x1f81f};
     // per-surface alpha where the source has no alpha channel
     const std::vector<Uint8> alphas = alpha && !c.src.a ? std::vector<Uint8>{0, 1, 127, 128, 255, 100}
                                                         : std::vector<Uint8>{255};
@@ -150,8 +161,11 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                 for (int sx = 0; sx < 4; ++sx) {
                     for (int dx = 0; dx < 4; ++dx) {
                         SurfacePtr src = make_surface(c.src, 48, 4, rng);
-                        seed_specials(src.get(), c.src, key, keyed && key <= 0xffff, rng);
+                        seed_specials(src.get(), c.src, key, keyed && key <= (indexed ? 0xffu : 0xffffu), rng);
                         SurfacePtr ours = make_surface(c.dst, 50, 5, rng);
+                        if (c.same_palette) {
+                            SDL_SetColors(ours.get(), src->format->palette->colors, 0, 256);
+                        }
                         SurfacePtr sdls = copy_of(ours.get(), c.dst);
                         if (keyed) {
                             SDL_SetColorKey(src.get(), SDL_SRCCOLORKEY | (c.flags & SDL_RLEACCEL), key);
@@ -172,7 +186,7 @@ TEST_P(BlitDifferential, DrawsWhatSdlDraws)
                         }
                         // a key beyond 16 bits (which matches nothing) stays SDL's where
                         // the loop compares keys (sources without an alpha channel)
-                        if (keyed && key > 0xffff && !c.src.a) {
+                        if (keyed && key > 0xffff && !c.src.a && !indexed) {
                             expect = nullptr;
                         }
                         const SDL_loblit chosen = src->map->sw_data->blit;
@@ -213,6 +227,16 @@ const BlitCase blit_cases[] = {
     {"PixelAlphaABGRtoBGR565", abgr8888, bgr565, SDL_SRCALPHA, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
     {"PixelAlphaKeyARGBto565", argb8888, rgb565, SDL_SRCALPHA | SDL_SRCCOLORKEY, ARM_ONLY(FAST_BlitARGBto565PixelAlpha)},
     {"Palette8to565", pal8, rgb565, 0, ARM_ONLY(FAST_Blit1to2)},
+    // between two palettes, through SDL's map; with a key, mapped and unmapped
+    {"Palette8to8", pal8, pal8, 0, ARM_ONLY(FAST_Blit1to1)},
+    {"KeyPalette8to8", pal8, pal8, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit1to1Key)},
+    {"KeySamePalette8to8", pal8, pal8, SDL_SRCCOLORKEY, ARM_ONLY(FAST_Blit1to1Key), true},
+    {"SamePalette8to8", pal8, pal8, 0, ARM_ONLY(FAST_BlitCopy), true},
+    // SDL's generic conversion from 24 bits: RGB888 onto RGB565, BGR888 onto
+    // BGR565; BGR888 onto RGB565 stays SDL's
+    {"Convert24to565", rgb888, rgb565, 0, ARM_ONLY(FAST_Blit24to565)},
+    {"ConvertBGR24toBGR565", bgr888, bgr565, 0, ARM_ONLY(FAST_Blit24to565)},
+    {"ConvertBGR24to565", bgr888, rgb565, 0, nullptr},
     // RLE surfaces stay SDL's; the choice must not disturb them
     {"RleKey565", rgb565, rgb565, SDL_SRCCOLORKEY | SDL_RLEACCEL, nullptr},
     // formats with no fast loop

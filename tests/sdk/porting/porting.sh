@@ -17,6 +17,13 @@
 # .deps/porting/); without it the check prints "SKIPPED: ..." and exits 77.
 # A game is patched only where the game itself is at fault: patches/GAME-*.patch,
 # each with a line saying why. CONSOLESIM is the launcher.
+#
+# For measuring by hand: PORTING_SCALED=1 plays every game on the console's
+# own 320x240 with SDL_FBSCALE=1 and SDL_FBHIDECURSOR=1 (the picture and the
+# press are then judged on the scaled display); GAME_CPU_PROFILE=1 adds the
+# console CPU model's profile (consolesim --cpu-profile, OUT/sim/cpu-profile.txt)
+# with the ARM build's unstripped libSDL (ARM_BUILD_DIR, default build-arm/)
+# first on the library path, so that SDL's functions show by name.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
@@ -90,13 +97,28 @@ state=$out/buttons
 . "$(dirname "$0")/../../../tools/game-watch.sh"
 lit_least=$((640 * 480 * 2 / 100))
 set_buttons "$state" 0
-base=any-size scale=
+[ "${PORTING_SCALED:-0}" != 1 ] || display=console
+base=any-size scale= hide=
 [ "$display" != console ] || base=console scale=1
+# scaled, a picture is judged as the Debian games' are (tools/arm-games.sh): 2% of the
+# console's 320x240 16-bit display lit
+[ "${PORTING_SCALED:-0}" != 1 ] || hide=1 lit_least=$((320 * 240 * 2 * 2 / 100))
+libs=${LD_LIBRARY_PATH:-} cpu_args=()
+if [ "${GAME_CPU_PROFILE:-0}" = 1 ]; then
+  unstripped=$(realpath -m "${ARM_BUILD_DIR:-$top/build-arm}/libSDL-1.2.so.0")
+  [ -e "$unstripped" ] || { say "FAILED: GAME_CPU_PROFILE=1: no unstripped $unstripped (build the console preset)"; exit 1; }
+  mkdir -p "$out/unstripped"
+  ln -s "$unstripped" "$out/unstripped/libSDL-1.2.so.0"
+  libs=$out/unstripped${libs:+:$libs} cpu_args=(--cpu-profile)
+fi
 printf '{"base": "%s", "gpio": {"state_file": "%s"}}\n' "$base" "$state" > "$out/profile.json"
 problems=()
 say "playing (SDL_GPIO_KEYMAP=$map${scale:+ SDL_FBSCALE=1}): consolesim -- $program"
-(cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map SDL_FBSCALE=$scale \
-   "$launcher" --profile "$out/profile.json" --out "$out/sim" -- "./$program" > "$out/output.txt" 2>&1) &
+# exec: the background job is the launcher itself, so that the trap below ends
+# the game and not only a subshell around it
+(cd "$src" && HOME=$out CONSOLE_SDK=$sdk SDL_GPIO_KEYMAP=$map SDL_FBSCALE=$scale SDL_FBHIDECURSOR=$hide \
+   LD_LIBRARY_PATH=$libs exec "$launcher" --profile "$out/profile.json" --out "$out/sim" "${cpu_args[@]}" \
+   -- "./$program" > "$out/output.txt" 2>&1) &
 pid=$!
 trap 'kill "$pid" 2> /dev/null || true' EXIT
 fb=$out/sim/fbmem.bin
