@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The software scaler behind scaled modes: area-weighted means of the game's
-// screen onto the display.
+// screen onto the display.  Its loops' names start with scale_, so that a
+// profile shows them as the scaler's.
 //
 // Every ratio goes through two passes with integer taps worked out once per
 // mode: across each screen line needed (each screen pixel taken to display
@@ -263,7 +264,7 @@ struct ConvertLanes {
 // column has K taps (zero weights where it has fewer); K = 0: as many as
 // the scaler's widest column.
 template <int K, class Conv, int Bytes>
-void column_sums(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
@@ -286,7 +287,7 @@ void column_sums(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSu
 // The same from a screen of a general format: the line's pixels the columns
 // read are taken to the two passes' units once, into the scaler's line.
 template <int K, int Bytes>
-void column_sums_converted(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_converted(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Convert<Bytes> conv(s);
     const int first = s->col_first[x0];
@@ -296,7 +297,7 @@ void column_sums_converted(const FB_Scaler *s, const Uint8 *line, int x0, int x1
     for (int x = first; x < last; ++x, p += Bytes) {
         lanes[x] = conv(p);
     }
-    column_sums<K, ConvertLanes, sizeof(Lanes)>(s, reinterpret_cast<const Uint8 *>(lanes), x0, x1,
+    scale_columns<K, ConvertLanes, sizeof(Lanes)>(s, reinterpret_cast<const Uint8 *>(lanes), x0, x1,
                                                  out);
 }
 
@@ -315,7 +316,7 @@ template <bool Dst565> inline Uint32 join(const FB_Scaler *s, Uint32 high, Uint3
 // One picture row from the column sums of its K screen lines (K = 0: the
 // scaler's row_k).
 template <int K, bool Dst565>
-void row_sums(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n, Uint8 *out)
+void scale_rows(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n, Uint8 *out)
 {
     const int kr = K > 0 ? K : s->row_k;
     const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
@@ -362,7 +363,7 @@ static_assert(Uint32{32} * 31 <= (split_red >> 11) && Uint32{32} * 63 < (1u << 1
 
 // Column sums in multiples: red and blue in 16-bit halves, green in a word.
 template <int K, class Conv, int Bytes>
-void column_sums_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
@@ -379,7 +380,7 @@ void column_sums_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Co
     }
 }
 template <int K, class Conv, int Bytes>
-void column_sums_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
@@ -400,7 +401,7 @@ void column_sums_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Co
 
 // A picture row from column sums in multiples, onto an RGB565 display.
 template <int K>
-void row_sums_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n,
+void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n,
                        Uint8 *out)
 {
     const int kr = K > 0 ? K : s->row_k;
@@ -434,7 +435,7 @@ constexpr Uint16 weights25[2][3] = {{102, 103, 51}, {51, 103, 102}};
 // The column pass keeps each column's UU-part (2, 2, 1 or 1, 2, 2 across)
 // and its middle pixel, both split: two words a column in the ring's rows.
 template <class Conv, int Bytes>
-void column_25(const Conv &conv, const Uint8 *p, bool odd, Uint32 *out)
+void scale_column_25(const Conv &conv, const Uint8 *p, bool odd, Uint32 *out)
 {
     const Uint32 a = conv(p), b = conv(p + Bytes), c = conv(p + 2 * Bytes);
     out[0] = odd ? a + ((b + c) << 1) : ((a + b) << 1) + c;
@@ -442,13 +443,13 @@ void column_25(const Conv &conv, const Uint8 *p, bool odd, Uint32 *out)
 }
 
 template <class Conv, int Bytes>
-void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
+void scale_columns_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
     auto *out = reinterpret_cast<Uint32 *>(sums);
     int ox = x0;
     if ((ox & 1) != 0 && ox < x1) {
-        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, true, out);
+        scale_column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, true, out);
         out += 2;
         ++ox;
     }
@@ -464,13 +465,13 @@ void column_sums_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Colum
     out += 4 * pairs;
 #else
     for (int i = 0; i < pairs; ++i, p += 5 * Bytes, out += 4) {
-        column_25<Conv, Bytes>(conv, p, false, out);
-        column_25<Conv, Bytes>(conv, p + 2 * Bytes, true, out + 2);
+        scale_column_25<Conv, Bytes>(conv, p, false, out);
+        scale_column_25<Conv, Bytes>(conv, p + 2 * Bytes, true, out + 2);
     }
 #endif
     ox += 2 * pairs;
     if (ox < x1) {
-        column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, false, out);
+        scale_column_25<Conv, Bytes>(conv, line + static_cast<long>(s->col_first[ox]) * Bytes, false, out);
     }
 }
 
@@ -487,7 +488,7 @@ inline Uint32 split_g(Uint32 x)
 
 #if !defined(__arm__)
 template <bool Odd>
-void row_sums_25_phase(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, int n, Uint16 *dst)
+void scale_rows_25_phase(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, int n, Uint16 *dst)
 {
     for (const Uint16 *end = dst + n; dst != end; ++dst, r0 += 2, r1 += 2, r2 += 2) {
         const Uint32 u1 = r1[0], v1 = r1[1];
@@ -505,7 +506,7 @@ void row_sums_25_phase(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, int
 }
 #endif
 
-void row_sums_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16 *wy, int n,
+void scale_rows_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16 *wy, int n,
                  Uint8 *out)
 {
     auto *dst = reinterpret_cast<Uint16 *>(out);
@@ -517,9 +518,9 @@ void row_sums_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16 *
     FB_Scale25Row(r0, r1, r2, dst, n, odd);
 #else
     if (odd) {
-        row_sums_25_phase<true>(r0, r1, r2, n, dst);
+        scale_rows_25_phase<true>(r0, r1, r2, n, dst);
     } else {
-        row_sums_25_phase<false>(r0, r1, r2, n, dst);
+        scale_rows_25_phase<false>(r0, r1, r2, n, dst);
     }
 #endif
 }
@@ -688,30 +689,30 @@ template <template <int> class Pick> auto by_taps(int k)
 
 template <class Conv, int Bytes> struct Fused {
     template <int K> struct Pick {
-        static constexpr ColumnPass fn = column_sums<K, Conv, Bytes>;
+        static constexpr ColumnPass fn = scale_columns<K, Conv, Bytes>;
     };
 };
 template <int Bytes> struct Converted {
     template <int K> struct Pick {
-        static constexpr ColumnPass fn = column_sums_converted<K, Bytes>;
+        static constexpr ColumnPass fn = scale_columns_converted<K, Bytes>;
     };
 };
 template <class Conv, int Bytes> struct SplitSums {
     template <int K> struct Pick {
-        static constexpr ColumnPass fn = column_sums_split<K, Conv, Bytes>;
+        static constexpr ColumnPass fn = scale_columns_split<K, Conv, Bytes>;
     };
 };
 template <class Conv, int Bytes> struct LaneSums {
     template <int K> struct Pick {
-        static constexpr ColumnPass fn = column_sums_lanes<K, Conv, Bytes>;
+        static constexpr ColumnPass fn = scale_columns_lanes<K, Conv, Bytes>;
     };
 };
 template <int K> struct RowsMultiple {
-    static constexpr RowPass fn = row_sums_multiple<K>;
+    static constexpr RowPass fn = scale_rows_multiple<K>;
 };
 template <bool Dst565> struct Rows {
     template <int K> struct Pick {
-        static constexpr RowPass fn = row_sums<K, Dst565>;
+        static constexpr RowPass fn = scale_rows<K, Dst565>;
     };
 };
 
@@ -738,8 +739,8 @@ void choose_passes(FB_Scaler *s)
     s->multiple_shift = 0;
     if (dst565 && (is_565(src) || src.bytes == 1) && taps_25(s)) {
         s->column_pass = reinterpret_cast<void *>(
-            is_565(src) ? column_sums_25<Split565, 2> : column_sums_25<Split8, 1>);
-        s->row_pass = reinterpret_cast<void *>(row_sums_25);
+            is_565(src) ? scale_columns_25<Split565, 2> : scale_columns_25<Split8, 1>);
+        s->row_pass = reinterpret_cast<void *>(scale_rows_25);
         return;
     }
     if (dst565 && is_565(src)) {

@@ -102,11 +102,11 @@ void FB_ScaleCovered(const FB_Scaler *s, const SDL_Rect *r, SDL_Rect *out);
 void FB_Scale2x565Row16(Uint16 *dst, const Uint16 *s0, const Uint16 *s1, int n);
 void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, const Uint32 *palette);
 // 2.5:1's column pass, two picture columns a round (SDL_fbscale.cpp:
-// column_sums_25): `pairs` rounds from px, the first picture column's
+// scale_columns_25): `pairs` rounds from px, the first picture column's
 // first screen pixel, into two words a column at out.  ARM only.
 void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs);
 void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs, const Uint32 *table);
-// 2.5:1's row pass (row_sums_25): n RGB565 pixels from the column sums of
+// 2.5:1's row pass (scale_rows_25): n RGB565 pixels from the column sums of
 // three screen lines; `odd`: the row's weights are 51, 103, 102.  ARM only.
 void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, Uint16 *dst, int n,
                    int odd);

@@ -146,7 +146,7 @@ FB_Scale2x565Row8:
 @ The column pass of 2.5:1 (800x600 onto 320x240), two picture columns a
 @ round from five screen pixels a..e: the first column's sum of 2a + 2b + c
 @ with its middle pixel b, the second's c + 2d + 2e with d, each pixel as
-@ RGB565 split over a word (SDL_fbscale.cpp: column_sums_25), stored as two
+@ RGB565 split over a word (SDL_fbscale.cpp: scale_columns_25), stored as two
 @ words a column.
 
 @ void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs)
@@ -219,7 +219,7 @@ FB_Scale25Split8:
 	.size	FB_Scale25Split8, .-FB_Scale25Split8
 
 @ The row pass of 2.5:1: one picture row of RGB565 pixels from the column
-@ sums of its three screen lines (SDL_fbscale.cpp: row_sums_25_phase).  Per
+@ sums of its three screen lines (SDL_fbscale.cpp: scale_rows_25_phase).  Per
 @ pixel, with u and v a line's column sum and middle pixel (split):
 @   UU  = 2u0 + 2u1 + u2 (an odd row: u0 + 2u1 + 2u2), UV the same of v,
 @   mid = UV + u1, Y = 51 UU + mid, and the sum is 51 Y + v1;
