@@ -2,7 +2,9 @@
    checks what came out against what make-addon-assets wrote:
      addons-check ASSET_DIR FONT.ttf
    Prints one line per check and "addons-check: N passed, M failed".  Built
-   against an installed SDL with sdl-config and pkg-config alone. */
+   against an installed SDL with sdl-config and pkg-config alone.
+   ADDONS_CHECK_HOSTILE=all takes the formats SDL_image is known not to
+   survive damaged into the damaged-file rounds (image_formats, below). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
