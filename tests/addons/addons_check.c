@@ -2,11 +2,19 @@
    checks what came out against what make-addon-assets wrote:
      addons-check ASSET_DIR FONT.ttf
    Prints one line per check and "addons-check: N passed, M failed".  Built
-   against an installed SDL with sdl-config and pkg-config alone. */
+   against an installed SDL with sdl-config and pkg-config alone.
+   ADDONS_CHECK_HOSTILE=all takes the formats SDL_image is known not to
+   survive damaged into the damaged-file rounds (image_formats, below). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <math.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "SDL.h"
 #include "SDL_framerate.h"
@@ -60,10 +68,11 @@ static void picture_colour(int x, int y, Uint8 *r, Uint8 *g, Uint8 *b) {
 /* Every format SDL_image reads: the file, its type for IMG_LoadTyped_RW,
    how far a channel may be off (0: exactly; JPEG at quality 100 without
    chroma subsampling; XV holds 3-3-2 colour), grey (PGM: the palette index
-   times 17), and whether damaged copies are tried: the formats SDL_image
-   parses itself, but for three where Debian's SDL_image 1.2.12 does not
-   survive them (a damaged GIF and an XCF cut short hang it, a damaged XPM
-   crashes it), and BMP, which SDL's core reads.  WEBP (lossy, its colour
+   times 17), and whether damaged copies are tried (check_hostile): 1 for
+   the formats SDL_image parses itself, 2 for three that Debian's SDL_image
+   1.2.12 does not survive (a damaged GIF and an XCF cut short hang it, a
+   damaged XPM crashes it), tried only with ADDONS_CHECK_HOSTILE=all, and 0
+   for BMP, which SDL's core reads.  WEBP (lossy, its colour
    at half resolution) is judged by its mean error over the picture, at
    most MEAN per channel.  Debian's LBM reader makes the picture as wide as
    its padded rows (a multiple of 16 pixels): the picture is the left part;
@@ -72,14 +81,14 @@ static const struct {
   const char *file, *type;
   int tolerance, mean, grey, hostile;
 } image_formats[] = {
-    {"picture.bmp", "BMP", 0, 0, 0, 0},   {"picture.gif", "GIF", 0, 0, 0, 0},
+    {"picture.bmp", "BMP", 0, 0, 0, 0},   {"picture.gif", "GIF", 0, 0, 0, 2},
     {"picture.jpg", "JPG", 12, 0, 0, 0},  {"picture.lbm", "LBM", 0, 0, 0, 1},
     {"picture.pcx", "PCX", 0, 0, 0, 1},   {"picture.png", "PNG", 0, 0, 0, 0},
     {"picture.ppm", "PNM", 0, 0, 0, 1},   {"picture.pgm", "PNM", 0, 0, 1, 1},
     {"picture.tga", "TGA", 0, 0, 0, 1},   {"picture.tif", "TIF", 0, 0, 0, 0},
-    {"picture.xpm", "XPM", 0, 0, 0, 0},   {"picture.xv", "XV", 63, 0, 0, 1},
+    {"picture.xpm", "XPM", 0, 0, 0, 2},   {"picture.xv", "XV", 63, 0, 0, 1},
     {"picture.webp", "WEBP", 255, 24, 0, 0}, {"picture.ico", "ICO", 0, 0, 0, 1},
-    {"picture.xcf", "XCF", 0, 0, 0, 0},
+    {"picture.xcf", "XCF", 0, 0, 0, 2},
 };
 
 /* How many pixels of S differ from the picture by more than TOLERANCE;
@@ -113,6 +122,8 @@ static int picture_mismatches(SDL_Surface *s, int tolerance, int grey) {
 static void check_hostile(const char *name, const char *type);
 
 static void check_images(void) {
+  const char *hostile_env = getenv("ADDONS_CHECK_HOSTILE");
+  const int hostile_all = hostile_env && !strcmp(hostile_env, "all");
   for (size_t i = 0; i < sizeof image_formats / sizeof image_formats[0]; i++) {
     char what[96], got[256];
     /* By name, as games load, and typed from memory. */
@@ -142,7 +153,8 @@ static void check_images(void) {
     check(typed && typed->w == s_w && picture_mismatches(typed, image_formats[i].tolerance, image_formats[i].grey) == 0,
           what, typed ? NULL : IMG_GetError());
     SDL_FreeSurface(typed);
-    if (image_formats[i].hostile) check_hostile(image_formats[i].file, image_formats[i].type);
+    if (image_formats[i].hostile == 1 || (image_formats[i].hostile == 2 && hostile_all))
+      check_hostile(image_formats[i].file, image_formats[i].type);
   }
 
   SDL_Surface *png = IMG_Load(asset("sprite.png"));
@@ -185,30 +197,110 @@ static void check_images(void) {
 
 /* Every prefix of NAME and every single-byte corruption of it: each load
    either fails with an error or gives a surface; none may crash or hang,
-   and a file cut to nothing never loads. */
+   and a file cut to nothing never loads.  The copies are loaded in a child
+   process that tells this one, through a pipe, each copy it starts and how
+   it ended: a copy that has not ended within HOSTILE_LIMIT_MS is a hang
+   (the child is killed), a child that dies a crash.  Either is reported
+   with the copy it was, and the round goes on in a new child from the next
+   copy, until MAX_HOSTILE_FAULTS copies have failed. */
+enum { HOSTILE_LIMIT_MS = 5000, MAX_HOSTILE_FAULTS = 3 };
+struct hostile_report {
+  int variant, result; /* result: -1 started, 0 refused, 1 loaded */
+};
+static Uint8 hostile_data[8192], hostile_copy[8192];
+
+_Noreturn static void hostile_child(int fd, int first, int size, const char *type) {
+  for (int variant = first; variant < 2 * size; variant++) {
+    struct hostile_report r = {variant, -1};
+    if (write(fd, &r, sizeof r) != (ssize_t)sizeof r) _exit(3);
+    int len = size;
+    memcpy(hostile_copy, hostile_data, (size_t)size);
+    if (variant < size) len = variant;                        /* cut short */
+    else hostile_copy[variant - size] ^= 0xA5;                /* one byte changed */
+    SDL_Surface *s = IMG_LoadTyped_RW(SDL_RWFromMem(hostile_copy, len), 1, (char *)type);
+    r.result = s != NULL;
+    SDL_FreeSurface(s);
+    if (write(fd, &r, sizeof r) != (ssize_t)sizeof r) _exit(3);
+  }
+  _exit(0);
+}
+
+static void describe_variant(char *out, size_t n, int variant, int size) {
+  if (variant < size) snprintf(out, n, "cut to %d bytes", variant);
+  else snprintf(out, n, "byte %d changed", variant - size);
+}
+
 static void check_hostile(const char *name, const char *type) {
   SDL_RWops *file = SDL_RWFromFile(asset(name), "rb");
-  static Uint8 data[8192], copy[8192];
-  const int size = file ? SDL_RWread(file, data, 1, sizeof data) : 0;
+  const int size = file ? SDL_RWread(file, hostile_data, 1, sizeof hostile_data) : 0;
   if (file) SDL_RWclose(file);
-  int loaded = 0, refused = 0, short_loaded = 0;
-  for (int variant = 0; variant < 2 * size; variant++) {
-    int len = size;
-    memcpy(copy, data, (size_t)size);
-    if (variant < size) len = variant;                  /* cut short */
-    else copy[variant - size] ^= 0xA5;                  /* one byte changed */
-    SDL_Surface *s = IMG_LoadTyped_RW(SDL_RWFromMem(copy, len), 1, (char *)type);
-    if (s) loaded++;
-    else refused++;
-    if (s && variant == 0) short_loaded++;
-    SDL_FreeSurface(s);
+  int loaded = 0, refused = 0, short_loaded = 0, faults = 0, next = 0;
+  char faults_text[512] = "";
+  fflush(stdout);
+  while (size > 0 && next < 2 * size && faults < MAX_HOSTILE_FAULTS) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      perror("addons-check: pipe");
+      break;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+      perror("addons-check: fork");
+      close(fds[0]);
+      close(fds[1]);
+      break;
+    }
+    if (pid == 0) {
+      close(fds[0]);
+      hostile_child(fds[1], next, size, type);
+    }
+    close(fds[1]);
+    int current = -1, hung = 0;
+    for (;;) {
+      struct pollfd p = {fds[0], POLLIN, 0};
+      const int ready = poll(&p, 1, HOSTILE_LIMIT_MS);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        hung = 1;
+        kill(pid, SIGKILL);
+        break;
+      }
+      struct hostile_report r;
+      const ssize_t got = read(fds[0], &r, sizeof r);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != (ssize_t)sizeof r) break; /* the child has ended */
+      if (r.result < 0) {
+        current = r.variant;
+        continue;
+      }
+      current = -1;
+      next = r.variant + 1;
+      if (r.result) loaded++;
+      else refused++;
+      if (r.result && r.variant == 0) short_loaded++;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    const int crashed = !hung && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!hung && !crashed) break;
+    const int at = current >= 0 ? current : next;
+    char variant[48], fault[96];
+    describe_variant(variant, sizeof variant, at, size);
+    if (hung) snprintf(fault, sizeof fault, "; %s hangs (no end within %d s)", variant, HOSTILE_LIMIT_MS / 1000);
+    else if (WIFSIGNALED(status)) snprintf(fault, sizeof fault, "; %s crashes (signal %d)", variant, WTERMSIG(status));
+    else snprintf(fault, sizeof fault, "; %s ends the process (status %d)", variant, WEXITSTATUS(status));
+    strncat(faults_text, fault, sizeof faults_text - strlen(faults_text) - 1);
+    faults++;
+    next = at + 1;
   }
-  char got[96];
-  snprintf(got, sizeof got, "%d variants of %d bytes: %d loaded, %d refused", 2 * size, size,
-           loaded, refused);
+  char got[700];
+  snprintf(got, sizeof got, "%d variants of %d bytes: %d loaded, %d refused%s%s", 2 * size, size, loaded,
+           refused, faults_text,
+           faults >= MAX_HOSTILE_FAULTS && next < 2 * size ? "; the rest not tried" : "");
   char what[64];
   snprintf(what, sizeof what, "damaged %s files are survived", name);
-  check(size > 0 && short_loaded == 0, what, got);
+  check(size > 0 && short_loaded == 0 && faults == 0, what, got);
 }
 
 /* Mixed output, watched from the mixer's post-mix hook: loud frames, and

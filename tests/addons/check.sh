@@ -9,6 +9,7 @@
 # asset generator (runs on this machine); OUT: a folder for the program and
 # the results. CC picks the compiler (the cross compiler for the SDK);
 # CONSOLESIM the launcher (CTest sets it); CONSOLESIM_ARGS go to it (qemu).
+# ADDONS_CHECK_HOSTILE reaches the check program (README: environment).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage="usage: check.sh build PREFIX OUT | check.sh run PREFIX MAKE_ASSETS OUT [CONSOLESIM_ARGS...]"
