@@ -361,30 +361,65 @@ constexpr Uint32 split_blue = 0x000007FF, split_red = 0x001FF800;
 static_assert(Uint32{32} * 31 <= (split_red >> 11) && Uint32{32} * 63 < (1u << 11),
               "a column sum of 32 units fits its field");
 
-// Column sums in multiples: red and blue in 16-bit halves, green in a word.
+// Column sums in multiples: red and blue in 16-bit halves and green, two
+// words a column in the ring's rows.
+inline void widen_split(Uint32 h, Uint32 *out)
+{
+    out[0] = (h & split_blue) | ((h & split_red) << 5);
+    out[1] = h >> 21;
+}
+
 template <int K, class Conv, int Bytes>
-void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_split_one(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int ox,
+                             Uint32 *out)
+{
+    const int k = K > 0 ? K : s->col_k;
+    const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+    const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+    Uint32 h = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < k; ++i, p += Bytes) {
+        h += w[i] * conv(p);
+    }
+    widen_split(h, out);
+}
+
+template <int K, class Conv, int Bytes>
+void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
-    const int k = K > 0 ? K : s->col_k;
-    for (int ox = x0; ox < x1; ++ox, ++out) {
-        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
-        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
-        Uint32 h = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            h += w[i] * conv(p);
+    auto *out = reinterpret_cast<Uint32 *>(sums);
+    int ox = x0;
+#if defined(__arm__)
+    // 3.2:1: five columns a round from sixteen screen pixels, in assembly.
+    if constexpr (K == 4 && Bytes <= 2) {
+        if (s->pattern32) {
+            for (; ox < x1 && ox % 5 != 0; ++ox, out += 2) {
+                scale_columns_split_one<K, Conv, Bytes>(s, conv, line, ox, out);
+            }
+            const int rounds = (x1 - ox) / 5;
+            const Uint8 *p = line + static_cast<long>(ox / 5) * 16 * Bytes;
+            if constexpr (Bytes == 2) {
+                FB_Scale32Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
+            } else {
+                FB_Scale32Split8(p, out, rounds, s->pal_split);
+            }
+            ox += 5 * rounds;
+            out += 10 * rounds;
         }
-        out->rb_high = (h & split_blue) | ((h & split_red) << 5);
-        out->g = h >> 21;
+    }
+#endif
+    for (; ox < x1; ++ox, out += 2) {
+        scale_columns_split_one<K, Conv, Bytes>(s, conv, line, ox, out);
     }
 }
 template <int K, class Conv, int Bytes>
-void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
-    for (int ox = x0; ox < x1; ++ox, ++out) {
+    auto *out = reinterpret_cast<Uint32 *>(sums);
+    for (int ox = x0; ox < x1; ++ox, out += 2) {
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
         const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
         Uint32 rb = 0, g = 0;
@@ -394,31 +429,57 @@ void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, 
             rb += w[i] * c.rb;
             g += w[i] * c.g;
         }
-        out->rb_high = rb;
-        out->g = g >> green_up;
+        out[0] = rb;
+        out[1] = g >> green_up;
     }
 }
 
 // A picture row from column sums in multiples, onto an RGB565 display.
 template <int K>
 void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n,
-                       Uint8 *out)
+                         Uint8 *out)
 {
     const int kr = K > 0 ? K : s->row_k;
     const int shift = s->multiple_shift;
     const Uint32 half = Uint32{1} << (shift - 1);
+    const Uint32 *r[FB_SCALE_MAX_TAPS];
+    for (int k = 0; k < kr; ++k) {
+        r[k] = reinterpret_cast<const Uint32 *>(rows[k]);
+    }
     auto *dst = reinterpret_cast<Uint16 *>(out);
     for (int i = 0; i < n; ++i) {
         Uint32 rb = half | (half << 16), g = half;
 #pragma GCC unroll 8
         for (int k = 0; k < kr; ++k) {
-            const ColumnSum &c = rows[k][i];
-            rb += wy[k] * c.rb_high;
-            g += wy[k] * c.g;
+            rb += wy[k] * r[k][2 * i];
+            g += wy[k] * r[k][2 * i + 1];
         }
         dst[i] = static_cast<Uint16>((((rb >> 16) >> shift) << 11) | ((g >> shift) << 5) |
                                      ((rb & 0xFFFF) >> shift));
     }
+}
+
+// Whether the scaler's columns are 3.2:1's (1024 screen columns onto 320):
+// five columns from sixteen pixels, in units of 16 the weights 5 5 5 1,
+// 4 5 5 2, 3 5 5 3, 2 5 5 4 and 1 5 5 5 (before the weights are divided).
+bool columns_32(const FB_Scaler *s)
+{
+    static constexpr Uint16 pattern[5][4] = {
+        {80, 80, 80, 16}, {64, 80, 80, 32}, {48, 80, 80, 48}, {32, 80, 80, 64}, {16, 80, 80, 80}};
+    if (s->col_k != 4) {
+        return false;
+    }
+    for (int ox = 0; ox < s->out_w; ++ox) {
+        if (s->col_first[ox] != 16 * ox / 5) {
+            return false;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (s->col_weights[4 * ox + k] != pattern[ox % 5][k]) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // 2.5:1 (800x600 onto 320x240): five screen pixels make two display pixels,
@@ -725,6 +786,7 @@ void choose_passes(FB_Scaler *s)
     const int kc = s->col_k;
     ColumnPass column;
     if (dst565 && s->multiple_shift > 0 && (is_565(src) || is_8888(src) || src.bytes == 1)) {
+        s->pattern32 = columns_32(s) ? 1 : 0;
         if (is_565(src)) {
             column = by_taps<SplitSums<Split565, 2>::Pick>(kc);
         } else if (is_8888(src)) {

@@ -387,4 +387,135 @@ FB_Scale2x565Row32:
 	.ltorg
 	.size	FB_Scale2x565Row32, .-FB_Scale2x565Row32
 
+@ The column pass of 3.2:1 (1024 screen columns onto 320) in units of 16:
+@ five picture columns a round from sixteen screen pixels, with weights
+@ 5 5 5 1, 4 5 5 2, 3 5 5 3, 2 5 5 4 and 1 5 5 5, each pixel RGB565 split
+@ over a word and each sum widened for the row pass to red and blue in
+@ 16-bit halves and green (SDL_fbscale.cpp: scale_columns_split), two words
+@ a column.  The pixel two columns share is taken apart once.
+
+@ Loading a pixel is two steps, so that a loaded register is not used by
+@ the next instruction: LDA16/LDB16 for RGB565 (then split with r12, the
+@ split mask), LDA8/LDB8 for 8-bit (then through r12, the table of split
+@ colours).
+	.macro	lda16 x
+	ldrh	\x, [r0], #2
+	.endm
+	.macro	ldb16 x
+	orr	\x, \x, \x, lsl #16
+	and	\x, \x, r12
+	.endm
+	.macro	lda8 x
+	ldrb	\x, [r0], #1
+	.endm
+	.macro	ldb8 x
+	ldr	\x, [r12, \x, lsl #2]
+	.endm
+@ WIDEN H: store the column sum H widened (r11 = 0x7FF, r10 = 0x03FF0000).
+	.macro	widen h
+	and	r7, r11, \h
+	and	r8, r10, \h, lsl #5
+	orr	r7, r7, r8
+	mov	r8, \h, lsr #21
+	stmia	r1!, {r7, r8}
+	.endm
+@ ROUND32 N: one round of five columns (N: 16 or 8, the screen's depth).
+	.macro	round32 n
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	lda\n	lr
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, r5
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr		@ 5 5 5 1
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr, lsl #2
+	add	r6, r6, r5, lsl #1	@ 4 5 5 2
+	lda\n	r3
+	lda\n	r4
+	lda\n	lr
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r9, r5, lr
+	add	r9, r9, r9, lsl #1
+	add	r6, r6, r9		@ 3 5 5 3
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr, lsl #1
+	add	r6, r6, r5, lsl #2	@ 2 5 5 4
+	lda\n	r3
+	lda\n	r4
+	lda\n	lr
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, lr
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, r5		@ 1 5 5 5
+	widen	r6
+	.endm
+
+@ void FB_Scale32Split16(const Uint16 *px, Uint32 *out, int rounds)
+	.global	FB_Scale32Split16
+	.hidden	FB_Scale32Split16
+	.type	FB_Scale32Split16, %function
+FB_Scale32Split16:
+	push	{r4-r11, lr}
+	ldr	r12, =0x07E0F81F
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round32	16
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale32Split16, .-FB_Scale32Split16
+
+@ void FB_Scale32Split8(const Uint8 *px, Uint32 *out, int rounds,
+@                       const Uint32 *table)
+	.global	FB_Scale32Split8
+	.hidden	FB_Scale32Split8
+	.type	FB_Scale32Split8, %function
+FB_Scale32Split8:
+	push	{r4-r11, lr}
+	mov	r12, r3
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round32	8
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale32Split8, .-FB_Scale32Split8
+
 	.section .note.GNU-stack,"",%progbits
