@@ -391,18 +391,23 @@ void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, 
     auto *out = reinterpret_cast<Uint32 *>(sums);
     int ox = x0;
 #if defined(__arm__)
-    // 3.2:1: five columns a round from sixteen screen pixels, in assembly.
-    if constexpr (K == 4 && Bytes <= 2) {
-        if (s->pattern32) {
+    // 3.2:1 and 1.6:1: five columns a round from sixteen (eight) screen
+    // pixels, in assembly.
+    if constexpr ((K == 4 || K == 3) && Bytes <= 2) {
+        if (s->column_pattern == (K == 4 ? 16 : 8)) {
             for (; ox < x1 && ox % 5 != 0; ++ox, out += 2) {
                 scale_columns_split_one<K, Conv, Bytes>(s, conv, line, ox, out);
             }
             const int rounds = (x1 - ox) / 5;
-            const Uint8 *p = line + static_cast<long>(ox / 5) * 16 * Bytes;
-            if constexpr (Bytes == 2) {
-                FB_Scale32Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
+            const Uint8 *p = line + static_cast<long>(ox / 5) * s->column_pattern * Bytes;
+            if constexpr (K == 4 && Bytes == 2) {
+                FB_Scale16to5Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
+            } else if constexpr (K == 4) {
+                FB_Scale16to5Split8(p, out, rounds, s->pal_split);
+            } else if constexpr (Bytes == 2) {
+                FB_Scale8to5Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
             } else {
-                FB_Scale32Split8(p, out, rounds, s->pal_split);
+                FB_Scale8to5Split8(p, out, rounds, s->pal_split);
             }
             ox += 5 * rounds;
             out += 10 * rounds;
@@ -459,27 +464,44 @@ void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const
     }
 }
 
-// Whether the scaler's columns are 3.2:1's (1024 screen columns onto 320):
-// five columns from sixteen pixels, in units of 16 the weights 5 5 5 1,
-// 4 5 5 2, 3 5 5 3, 2 5 5 4 and 1 5 5 5 (before the weights are divided).
-bool columns_32(const FB_Scaler *s)
+// Which of the two column patterns with passes of their own the scaler's
+// columns follow, by the screen pixels of five picture columns (before the
+// weights are divided): 16, 3.2:1 (1024 onto 320), weights in units of 16
+// 5 5 5 1, 4 5 5 2, 3 5 5 3, 2 5 5 4, 1 5 5 5; 8, 1.6:1 (512 onto 320), in
+// units of 32 5 3, 2 5 1, 4 4, 1 5 2, 3 5.  0: neither.
+int column_pattern(const FB_Scaler *s)
 {
-    static constexpr Uint16 pattern[5][4] = {
-        {80, 80, 80, 16}, {64, 80, 80, 32}, {48, 80, 80, 48}, {32, 80, 80, 64}, {16, 80, 80, 80}};
-    if (s->col_k != 4) {
-        return false;
-    }
-    for (int ox = 0; ox < s->out_w; ++ox) {
-        if (s->col_first[ox] != 16 * ox / 5) {
-            return false;
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (s->col_weights[4 * ox + k] != pattern[ox % 5][k]) {
-                return false;
+    struct Column {
+        int first, count;
+        Uint16 w[4];
+    };
+    static constexpr Column p16[5] = {{0, 4, {80, 80, 80, 16}},
+                                      {3, 4, {64, 80, 80, 32}},
+                                      {6, 4, {48, 80, 80, 48}},
+                                      {9, 4, {32, 80, 80, 64}},
+                                      {12, 4, {16, 80, 80, 80}}};
+    static constexpr Column p8[5] = {{0, 2, {160, 96}},
+                                     {1, 3, {64, 160, 32}},
+                                     {3, 2, {128, 128}},
+                                     {4, 3, {32, 160, 64}},
+                                     {6, 2, {96, 160}}};
+    static constexpr int patterns[] = {16, 8};
+    for (const int pixels : patterns) {
+        const Column *pattern = pixels == 16 ? p16 : p8;
+        bool same = true;
+        for (int ox = 0; ox < s->out_w && same; ++ox) {
+            const FB_ScaleTaps &t = s->cols[ox];
+            const Column &c = pattern[ox % 5];
+            same = t.first == ox / 5 * pixels + c.first && t.count == c.count;
+            for (int k = 0; k < c.count && same; ++k) {
+                same = s->weights[t.weight_at + k] == c.w[k];
             }
         }
+        if (same) {
+            return pixels;
+        }
     }
-    return true;
+    return 0;
 }
 
 // 2.5:1 (800x600 onto 320x240): five screen pixels make two display pixels,
@@ -519,9 +541,9 @@ void scale_columns_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Col
     const Uint8 *p = line + static_cast<long>(s->col_first[ox < x1 ? ox : x0]) * Bytes;
 #if defined(__arm__)
     if constexpr (Bytes == 2) {
-        FB_Scale25Split16(reinterpret_cast<const Uint16 *>(p), out, pairs);
+        FB_Scale5to2Split16(reinterpret_cast<const Uint16 *>(p), out, pairs);
     } else {
-        FB_Scale25Split8(p, out, pairs, s->pal_split);
+        FB_Scale5to2Split8(p, out, pairs, s->pal_split);
     }
     out += 4 * pairs;
 #else
@@ -576,7 +598,7 @@ void scale_rows_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16
     const auto *r1 = reinterpret_cast<const Uint32 *>(rows[1]);
     const auto *r2 = reinterpret_cast<const Uint32 *>(rows[2]);
 #if defined(__arm__)
-    FB_Scale25Row(r0, r1, r2, dst, n, odd);
+    FB_Scale5to2Row(r0, r1, r2, dst, n, odd);
 #else
     if (odd) {
         scale_rows_25_phase<true>(r0, r1, r2, n, dst);
@@ -786,7 +808,7 @@ void choose_passes(FB_Scaler *s)
     const int kc = s->col_k;
     ColumnPass column;
     if (dst565 && s->multiple_shift > 0 && (is_565(src) || is_8888(src) || src.bytes == 1)) {
-        s->pattern32 = columns_32(s) ? 1 : 0;
+        s->column_pattern = column_pattern(s);
         if (is_565(src)) {
             column = by_taps<SplitSums<Split565, 2>::Pick>(kc);
         } else if (is_8888(src)) {

@@ -149,11 +149,11 @@ FB_Scale2x565Row8:
 @ RGB565 split over a word (SDL_fbscale.cpp: scale_columns_25), stored as two
 @ words a column.
 
-@ void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs)
-	.global	FB_Scale25Split16
-	.hidden	FB_Scale25Split16
-	.type	FB_Scale25Split16, %function
-FB_Scale25Split16:
+@ void FB_Scale5to2Split16(const Uint16 *px, Uint32 *out, int pairs)
+	.global	FB_Scale5to2Split16
+	.hidden	FB_Scale5to2Split16
+	.type	FB_Scale5to2Split16, %function
+FB_Scale5to2Split16:
 	push	{r4-r11, lr}
 	ldr	r12, =0x07E0F81F
 	subs	r2, r2, #1
@@ -183,16 +183,16 @@ FB_Scale25Split16:
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale25Split16, .-FB_Scale25Split16
+	.size	FB_Scale5to2Split16, .-FB_Scale5to2Split16
 
-@ void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs,
+@ void FB_Scale5to2Split8(const Uint8 *px, Uint32 *out, int pairs,
 @                       const Uint32 *table)
 @ The same from an 8-bit screen, each index through the table of its
 @ colour split.
-	.global	FB_Scale25Split8
-	.hidden	FB_Scale25Split8
-	.type	FB_Scale25Split8, %function
-FB_Scale25Split8:
+	.global	FB_Scale5to2Split8
+	.hidden	FB_Scale5to2Split8
+	.type	FB_Scale5to2Split8, %function
+FB_Scale5to2Split8:
 	push	{r4-r11, lr}
 	mov	r12, r3
 	subs	r2, r2, #1
@@ -216,7 +216,7 @@ FB_Scale25Split8:
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
-	.size	FB_Scale25Split8, .-FB_Scale25Split8
+	.size	FB_Scale5to2Split8, .-FB_Scale5to2Split8
 
 @ The row pass of 2.5:1: one picture row of RGB565 pixels from the column
 @ sums of its three screen lines (SDL_fbscale.cpp: scale_rows_25_phase).  Per
@@ -284,12 +284,12 @@ FB_Scale25Split8:
 	strh	r11, [r3], #2
 	.endm
 
-@ void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2,
+@ void FB_Scale5to2Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2,
 @                    Uint16 *dst, int n, int odd)
-	.global	FB_Scale25Row
-	.hidden	FB_Scale25Row
-	.type	FB_Scale25Row, %function
-FB_Scale25Row:
+	.global	FB_Scale5to2Row
+	.hidden	FB_Scale5to2Row
+	.type	FB_Scale5to2Row, %function
+FB_Scale5to2Row:
 	push	{r4-r11, lr}
 	ldr	r4, [sp, #36]		@ n
 	ldr	r5, [sp, #40]		@ odd
@@ -309,7 +309,7 @@ FB_Scale25Row:
 	bgt	2b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale25Row, .-FB_Scale25Row
+	.size	FB_Scale5to2Row, .-FB_Scale5to2Row
 
 @ The exact 2:1 box from an XRGB8888 screen (SDL_fbscale.cpp: join8888):
 @ each pixel's channels cut to RGB565's widths where they stand (AND with
@@ -481,11 +481,11 @@ FB_Scale2x565Row32:
 	widen	r6
 	.endm
 
-@ void FB_Scale32Split16(const Uint16 *px, Uint32 *out, int rounds)
-	.global	FB_Scale32Split16
-	.hidden	FB_Scale32Split16
-	.type	FB_Scale32Split16, %function
-FB_Scale32Split16:
+@ void FB_Scale16to5Split16(const Uint16 *px, Uint32 *out, int rounds)
+	.global	FB_Scale16to5Split16
+	.hidden	FB_Scale16to5Split16
+	.type	FB_Scale16to5Split16, %function
+FB_Scale16to5Split16:
 	push	{r4-r11, lr}
 	ldr	r12, =0x07E0F81F
 	ldr	r11, =0x000007FF
@@ -497,14 +497,14 @@ FB_Scale32Split16:
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale32Split16, .-FB_Scale32Split16
+	.size	FB_Scale16to5Split16, .-FB_Scale16to5Split16
 
-@ void FB_Scale32Split8(const Uint8 *px, Uint32 *out, int rounds,
+@ void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds,
 @                       const Uint32 *table)
-	.global	FB_Scale32Split8
-	.hidden	FB_Scale32Split8
-	.type	FB_Scale32Split8, %function
-FB_Scale32Split8:
+	.global	FB_Scale16to5Split8
+	.hidden	FB_Scale16to5Split8
+	.type	FB_Scale16to5Split8, %function
+FB_Scale16to5Split8:
 	push	{r4-r11, lr}
 	mov	r12, r3
 	ldr	r11, =0x000007FF
@@ -516,6 +516,85 @@ FB_Scale32Split8:
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale32Split8, .-FB_Scale32Split8
+	.size	FB_Scale16to5Split8, .-FB_Scale16to5Split8
+
+@ The column pass of 1.6:1 (512 screen columns onto 320) in units of 32:
+@ five picture columns a round from eight screen pixels a..h, 5a + 3b,
+@ 2b + 5c + d, 4d + 4e, e + 5f + 2g and 3g + 5h, stored as the 3.2:1 pass
+@ stores its sums (WIDEN).
+	.macro	round16 n
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	lda\n	lr
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	lr
+	add	r6, r3, r3, lsl #2
+	add	r9, r4, r4, lsl #1
+	add	r6, r6, r9		@ 5a + 3b
+	lda\n	r3
+	widen	r6
+	add	r6, r5, r5, lsl #2
+	add	r6, r6, r4, lsl #1
+	add	r6, r6, lr		@ 2b + 5c + d
+	lda\n	r4
+	lda\n	r5
+	lda\n	r9
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	r9
+	add	r6, lr, r3
+	mov	r6, r6, lsl #2		@ 4d + 4e
+	widen	r6
+	add	r6, r4, r4, lsl #2
+	add	r6, r6, r3
+	add	r6, r6, r5, lsl #1	@ e + 5f + 2g
+	widen	r6
+	add	r6, r5, r5, lsl #1
+	add	r9, r9, r9, lsl #2
+	add	r6, r6, r9		@ 3g + 5h
+	widen	r6
+	.endm
+
+@ void FB_Scale8to5Split16(const Uint16 *px, Uint32 *out, int rounds)
+	.global	FB_Scale8to5Split16
+	.hidden	FB_Scale8to5Split16
+	.type	FB_Scale8to5Split16, %function
+FB_Scale8to5Split16:
+	push	{r4-r11, lr}
+	ldr	r12, =0x07E0F81F
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round16	16
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale8to5Split16, .-FB_Scale8to5Split16
+
+@ void FB_Scale8to5Split8(const Uint8 *px, Uint32 *out, int rounds,
+@                         const Uint32 *table)
+	.global	FB_Scale8to5Split8
+	.hidden	FB_Scale8to5Split8
+	.type	FB_Scale8to5Split8, %function
+FB_Scale8to5Split8:
+	push	{r4-r11, lr}
+	mov	r12, r3
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round16	8
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale8to5Split8, .-FB_Scale8to5Split8
 
 	.section .note.GNU-stack,"",%progbits
