@@ -101,7 +101,7 @@ bool is_8888(const FB_ScaleFormat &f)
     return f.bytes == 4 && f.rmask == 0x00FF0000 && f.gmask == 0x0000FF00 && f.bmask == 0x000000FF;
 }
 
-enum Kind { generic_lanes = 0, generic_rgb = 1, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
+enum Kind { generic_lanes = 0, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
 
 // Taps of an axis of `n` screen lines shown as `m` (m <= n): output i covers
 // [i*n, (i+1)*n) in units of 1/m screen line.
@@ -231,25 +231,6 @@ struct ColumnSum {
     Uint32 rb_high, rb_low, g;
 };
 
-// XRGB1555 and 24-bit RGB screens onto an RGB565 display: 15-bit green
-// widened to 6 bits as SDL widens it (through 8 bits: one bit up).
-struct Convert555 {
-    explicit Convert555(const FB_Scaler *) {}
-    Lanes operator()(const Uint8 *p) const
-    {
-        const Uint32 v = load_pixel<2>(p);
-        return {((v & 0x7C00) << 6) | (v & 0x001F), (v & 0x03E0) << 1};
-    }
-};
-struct Convert888 {
-    explicit Convert888(const FB_Scaler *) {}
-    Lanes operator()(const Uint8 *p) const
-    {
-        return {(static_cast<Uint32>(p[2] >> 3) << 16) | (p[0] >> 3),
-                static_cast<Uint32>(p[1] >> 2) << green_up};
-    }
-};
-
 // A screen line already taken to the two passes' units (the general
 // formats: converted once a line, then summed like the others).
 struct ConvertLanes {
@@ -259,6 +240,23 @@ struct ConvertLanes {
         return *reinterpret_cast<const Lanes *>(p);
     }
 };
+
+// Calls f(i) for each tap i: K of them unrolled, or k when K is 0 (the
+// general loops stay loops, so that they stay small).
+template <int K, class F> inline void for_taps(int k, F &&f)
+{
+    if constexpr (K > 0) {
+        (void)k;
+#pragma GCC unroll 8
+        for (int i = 0; i < K; ++i) {
+            f(i);
+        }
+    } else {
+        for (int i = 0; i < k; ++i) {
+            f(i);
+        }
+    }
+}
 
 // The column sums of one screen line for picture columns x0..x1-1.  Every
 // column has K taps (zero weights where it has fewer); K = 0: as many as
@@ -272,12 +270,11 @@ void scale_columns(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Column
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
         const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
         Uint32 rb = 0, g = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            const Lanes c = conv(p);
+        for_taps<K>(k, [&](int i) {
+            const Lanes c = conv(p + i * Bytes);
             rb += w[i] * c.rb;
             g += w[i] * c.g;
-        }
+        });
         out->rb_high = (rb >> 8) & lanes_low;
         out->rb_low = rb & lanes_low;
         out->g = g;
@@ -322,13 +319,12 @@ void scale_rows(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *
     const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
     for (int i = 0; i < n; ++i, out += dst_bytes) {
         Uint32 high = 0, low = 0, g = Uint32{32768} << green_up;
-#pragma GCC unroll 8
-        for (int k = 0; k < kr; ++k) {
+        for_taps<K>(kr, [&](int k) {
             const ColumnSum &c = rows[k][i];
             high += wy[k] * c.rb_high;
             low += wy[k] * c.rb_low;
             g += wy[k] * c.g;
-        }
+        });
         const Uint32 v = join<Dst565>(s, high, low, g);
         if constexpr (Dst565) {
             *reinterpret_cast<Uint16 *>(out) = static_cast<Uint16>(v);
@@ -377,10 +373,7 @@ void scale_columns_split_one(const FB_Scaler *s, const Conv &conv, const Uint8 *
     const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
     const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
     Uint32 h = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < k; ++i, p += Bytes) {
-        h += w[i] * conv(p);
-    }
+    for_taps<K>(k, [&](int i) { h += w[i] * conv(p + i * Bytes); });
     widen_split(h, out);
 }
 
@@ -428,12 +421,11 @@ void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, 
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
         const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
         Uint32 rb = 0, g = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            const Lanes c = conv(p);
+        for_taps<K>(k, [&](int i) {
+            const Lanes c = conv(p + i * Bytes);
             rb += w[i] * c.rb;
             g += w[i] * c.g;
-        }
+        });
         out[0] = rb;
         out[1] = g >> green_up;
     }
@@ -454,11 +446,10 @@ void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const
     auto *dst = reinterpret_cast<Uint16 *>(out);
     for (int i = 0; i < n; ++i) {
         Uint32 rb = half | (half << 16), g = half;
-#pragma GCC unroll 8
-        for (int k = 0; k < kr; ++k) {
+        for_taps<K>(kr, [&](int k) {
             rb += wy[k] * r[k][2 * i];
             g += wy[k] * r[k][2 * i + 1];
-        }
+        });
         dst[i] = static_cast<Uint16>((((rb >> 16) >> shift) << 11) | ((g >> shift) << 5) |
                                      ((rb & 0xFFFF) >> shift));
     }
@@ -665,109 +656,11 @@ void scale_lanes(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
     }
 }
 
-// The screen columns the picture columns x0..x1-1 read.
-inline void span_of(const FB_Scaler *s, int x0, int x1, int *first, int *count)
-{
-    *first = s->cols[x0].first;
-    *count = s->cols[x1 - 1].first + s->cols[x1 - 1].count - *first;
-}
-
-// Any ratio onto a display of more than 8 bits a channel: the same two passes
-// with a word a channel.
-template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
-{
-    const int n = x1 - x0;
-    int sx0, sn;
-    span_of(s, x0, x1, &sx0, &sn);
-    for (int i = 0; i < s->ring_rows; ++i) {
-        s->ring_line[i] = -1;
-    }
-    const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
-    const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
-    const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
-    // Three words a pixel in place of the wide layout's one 64-bit word.
-    auto *line = reinterpret_cast<Uint32 *>(s->line);
-    auto *ring = reinterpret_cast<Uint32 *>(s->ring);
-    const Uint32 *rows[FB_SCALE_MAX_TAPS];
-    const int dst_bytes = s->dst_format.bytes;
-    for (int oy = y0; oy < y1; ++oy) {
-        const FB_ScaleTaps &rt = s->rows[oy];
-        for (int k = 0; k < rt.count; ++k) {
-            const int l = rt.first + k;
-            const int slot = l % s->ring_rows;
-            Uint32 *sums = ring + static_cast<long>(slot) * 3 * s->out_w;
-            if (s->ring_line[slot] != l) {
-                const Uint8 *p = s->src + static_cast<long>(l) * s->src_pitch + sx0 * Bytes;
-                for (int i = 0; i < sn; ++i, p += Bytes) {
-                    if constexpr (Bytes == 1) {
-                        const Uint8 *c = s->pal_rgb[*p];
-                        line[3 * i] = c[0];
-                        line[3 * i + 1] = c[1];
-                        line[3 * i + 2] = c[2];
-                    } else {
-                        const Uint32 v = load_pixel<Bytes>(p);
-                        line[3 * i] = take(v, r);
-                        line[3 * i + 1] = take(v, g);
-                        line[3 * i + 2] = take(v, b);
-                    }
-                }
-                for (int ox = x0; ox < x1; ++ox) {
-                    const FB_ScaleTaps &t = s->cols[ox];
-                    const Uint32 *q = line + 3 * (t.first - sx0);
-                    const Uint16 *w = s->weights + t.weight_at;
-                    Uint32 sr = 0, sg = 0, sb = 0;
-                    for (int k2 = 0; k2 < t.count; ++k2, q += 3) {
-                        sr += w[k2] * q[0];
-                        sg += w[k2] * q[1];
-                        sb += w[k2] * q[2];
-                    }
-                    Uint32 *o = sums + 3 * (ox - x0);
-                    o[0] = sr;
-                    o[1] = sg;
-                    o[2] = sb;
-                }
-                s->ring_line[slot] = l;
-            }
-            rows[k] = sums;
-        }
-        const Uint16 *wy = s->weights + rt.weight_at;
-        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
-                     static_cast<long>(s->out_x + x0) * dst_bytes;
-        for (int i = 0; i < n; ++i, out += dst_bytes) {
-            Uint32 ar = 32768, ag = 32768, ab = 32768;
-            for (int k = 0; k < rt.count; ++k) {
-                const Uint32 *q = rows[k] + 3 * i;
-                ar += wy[k] * q[0];
-                ag += wy[k] * q[1];
-                ab += wy[k] * q[2];
-            }
-            const Uint32 v = ((ar >> 16) << s->dst_rshift) | ((ag >> 16) << s->dst_gshift) |
-                             ((ab >> 16) << s->dst_bshift);
-            store_pixel(out, dst_bytes, v);
-        }
-    }
-}
-
-using ScaleLoop = void (*)(FB_Scaler *, Uint8 *, int, int, int, int);
-
-// Fixed tap counts for 2 to 6 taps (800x600 and 512x384 have 3, 1024x768 and
-// 720x576 4); any other count through the general loop.
+// Fixed tap counts for 3 and 4 taps (800x600 and 512x384 have 3, 1024x768
+// and 720x576 4); any other count through the general loop.
 template <template <int> class Pick> auto by_taps(int k)
 {
-    switch (k) {
-    case 2:
-        return Pick<2>::fn;
-    case 3:
-        return Pick<3>::fn;
-    case 4:
-        return Pick<4>::fn;
-    case 5:
-        return Pick<5>::fn;
-    case 6:
-        return Pick<6>::fn;
-    default:
-        return Pick<0>::fn;
-    }
+    return k == 3 ? Pick<3>::fn : k == 4 ? Pick<4>::fn : Pick<0>::fn;
 }
 
 template <class Conv, int Bytes> struct Fused {
@@ -775,11 +668,7 @@ template <class Conv, int Bytes> struct Fused {
         static constexpr ColumnPass fn = scale_columns<K, Conv, Bytes>;
     };
 };
-template <int Bytes> struct Converted {
-    template <int K> struct Pick {
-        static constexpr ColumnPass fn = scale_columns_converted<K, Bytes>;
-    };
-};
+
 template <class Conv, int Bytes> struct SplitSums {
     template <int K> struct Pick {
         static constexpr ColumnPass fn = scale_columns_split<K, Conv, Bytes>;
@@ -831,24 +720,18 @@ void choose_passes(FB_Scaler *s)
         column = by_taps<Fused<Convert565, 2>::Pick>(kc);
     } else if (dst565 && is_8888(src)) {
         column = by_taps<Fused<Convert8888, 4>::Pick>(kc);
-    } else if (dst565 && src.bytes == 2 && src.rmask == 0x7C00 && src.gmask == 0x03E0 &&
-               src.bmask == 0x001F) {
-        column = by_taps<Fused<Convert555, 2>::Pick>(kc);
-    } else if (dst565 && src.bytes == 3 && src.rmask == 0xFF0000 && src.gmask == 0x00FF00 &&
-               src.bmask == 0x0000FF) {
-        column = by_taps<Fused<Convert888, 3>::Pick>(kc);
     } else if (src.bytes == 1) {
         column = by_taps<Fused<Convert<1>, 1>::Pick>(kc);
     } else if (src.bytes == 2) {
-        column = by_taps<Converted<2>::Pick>(kc);
+        column = scale_columns_converted<0, 2>;
     } else if (src.bytes == 3) {
-        column = by_taps<Converted<3>::Pick>(kc);
+        column = scale_columns_converted<0, 3>;
     } else {
-        column = by_taps<Converted<4>::Pick>(kc);
+        column = scale_columns_converted<0, 4>;
     }
     s->column_pass = reinterpret_cast<void *>(column);
     s->row_pass = reinterpret_cast<void *>(dst565 ? by_taps<Rows<true>::Pick>(s->row_k)
-                                                  : by_taps<Rows<false>::Pick>(s->row_k));
+                                                  : scale_rows<0, false>);
 }
 
 // The largest power of two, up to 256, that divides every weight of `n`.
@@ -1007,7 +890,10 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     }
 
     const bool box = src_w == 2 * out_w && src_h == 2 * out_h;
-    const bool wide = s->dst_rbits <= 8 && s->dst_gbits <= 8 && s->dst_bbits <= 8;
+    if (s->dst_rbits > 8 || s->dst_gbits > 8 || s->dst_bbits > 8) {
+        SDL_SetError("Cannot scale onto a display of more than 8 bits a channel");
+        return -1;
+    }
     if (box && is_565(*dst_format) && is_565(*src_format)) {
         s->kind = box565from16;
     } else if (box && is_565(*dst_format) && src_format->bytes == 1) {
@@ -1015,7 +901,7 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     } else if (box && is_565(*dst_format) && is_8888(*src_format)) {
         s->kind = box565from32;
     } else {
-        s->kind = wide ? generic_lanes : generic_rgb;
+        s->kind = generic_lanes;
     }
 
     const int col_taps = (src_w + out_w - 1) / out_w + 1;
@@ -1170,13 +1056,7 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
         }
         break;
     default:
-        if (s->kind == generic_rgb) {
-            static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>,
-                                                 scale_rgb<4>};
-            rgb[s->src_format.bytes - 1](s, page, x0, x1, y0, y1);
-        } else {
-            scale_lanes(s, page, x0, x1, y0, y1);
-        }
+        scale_lanes(s, page, x0, x1, y0, y1);
         break;
     }
 }
