@@ -64,6 +64,8 @@ if [ "$step" = music ]; then
       "$name" "${name%.*}" > "$music/$name.xml"
   done
   printf '<music/>\n' > "$music/music-credits.xml"   # shorter than any header
+  # A WAV whose first chunk is its data, not its format: damaged music.
+  printf 'RIFF\044\000\000\000WAVEdata\004\000\000\000\000\000\000\000' > "$music/music-damaged.wav"
   printf 'Music for the game.\n' > "$music/readme.txt" # not music-*: never loaded
   LD_LIBRARY_PATH="$prefix/lib" "$consolesim" --out "$out/music-sim" "$@" -- "$out/music-folder" "$music"
   exit

@@ -5,9 +5,10 @@
    (music-ending.ogg.xml beside music-ending.ogg), as real games' data
    does.
      music-folder FOLDER
-   Each XML file (a name ending in .xml) must give NULL and an error, by
-   name and as an SDL_RWops (Mix_LoadMUS_RW); every other file must load
-   and play its first second (22050 frames mixed, loud).  No descriptor
+   Each XML file (a name ending in .xml) and each damaged piece (a name
+   with "-damaged") must give NULL and an error, by name and as an
+   SDL_RWops (Mix_LoadMUS_RW); every other file must load and play its
+   first second (22050 frames mixed, loud).  No descriptor
    may stay open.  Prints one line per check and "music-folder: N passed,
    M failed"; a crash shows as the missing last line. */
 #include <dirent.h>
@@ -105,7 +106,7 @@ int main(int argc, char **argv) {
   for (int i = 0; i < n; i++) {
     char path[1024], what[160];
     snprintf(path, sizeof path, "%s/%s", argv[1], names[i]);
-    const int xml = ends_with(names[i], ".xml");
+    const int xml = ends_with(names[i], ".xml") || strstr(names[i], "-damaged") != NULL;
     Mix_SetError("%s", "");
     Mix_Music *music = Mix_LoadMUS(path);
     if (xml) {
@@ -130,7 +131,7 @@ int main(int argc, char **argv) {
     free(names[i]);
   }
   char got[64];
-  snprintf(got, sizeof got, "%d pieces of music, %d XML files", good, bad);
+  snprintf(got, sizeof got, "%d pieces of music, %d XML or damaged files", good, bad);
   check(good >= 3 && bad >= 3, "the folder holds music with XML beside it", got);
   if (descriptors >= 0) {
     snprintf(got, sizeof got, "%d open before, %d after", descriptors, open_descriptors());
