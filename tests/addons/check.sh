@@ -64,6 +64,10 @@ if [ "$step" = music ]; then
       "$name" "${name%.*}" > "$music/$name.xml"
   done
   printf '<music/>\n' > "$music/music-credits.xml"   # shorter than any header
+  # A WAV cut short (its data chunk says more than the file holds): music
+  # that plays what it holds, and loops.
+  jump=$out/music-assets/jump.wav
+  head -c $(( $(stat -c %s "$jump") / 2 )) "$jump" > "$music/music-cut.wav"
   # A WAV whose first chunk is its data, not its format: damaged music.
   printf 'RIFF\044\000\000\000WAVEdata\004\000\000\000\000\000\000\000' > "$music/music-damaged.wav"
   printf 'Music for the game.\n' > "$music/readme.txt" # not music-*: never loaded
