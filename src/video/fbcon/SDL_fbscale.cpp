@@ -438,6 +438,21 @@ void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const
 {
     const int kr = K > 0 ? K : s->row_k;
     const int shift = s->multiple_shift;
+#if defined(__arm__)
+    // 3.2:1 and 1.6:1 in assembly.
+    if constexpr (K == 4 || K == 3) {
+        if (shift == (K == 4 ? 8 : 6)) {
+            const auto *const *r = reinterpret_cast<const Uint32 *const *>(rows);
+            auto *dst = reinterpret_cast<Uint16 *>(out);
+            if constexpr (K == 4) {
+                FB_ScaleRows16to5(r, wy, n, dst);
+            } else {
+                FB_ScaleRows8to5(r, wy, n, dst);
+            }
+            return;
+        }
+    }
+#endif
     const Uint32 half = Uint32{1} << (shift - 1);
     const Uint32 *r[FB_SCALE_MAX_TAPS];
     for (int k = 0; k < kr; ++k) {

@@ -115,6 +115,11 @@ void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds, const Uint32 
 // 1.6:1's, in units of 32: five picture columns from eight screen pixels.
 void FB_Scale8to5Split16(const Uint16 *px, Uint32 *out, int rounds);
 void FB_Scale8to5Split8(const Uint8 *px, Uint32 *out, int rounds, const Uint32 *table);
+// The row passes of 3.2:1 (4 lines, the mean a shift by 8) and 1.6:1 (3
+// lines, by 6) in units (scale_rows_multiple): n RGB565 pixels from the
+// two-word column sums of the lines in rows, weighted by wy.  ARM only.
+void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n, Uint16 *dst);
+void FB_ScaleRows8to5(const Uint32 *const *rows, const Uint16 *wy, int n, Uint16 *dst);
 // 2.5:1's row pass (scale_rows_25): n RGB565 pixels from the column sums of
 // three screen lines; `odd`: the row's weights are 51, 103, 102.  ARM only.
 void FB_Scale5to2Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, Uint16 *dst, int n,

@@ -597,4 +597,88 @@ FB_Scale8to5Split8:
 	.ltorg
 	.size	FB_Scale8to5Split8, .-FB_Scale8to5Split8
 
+@ The row passes of 3.2:1 and 1.6:1 in units (SDL_fbscale.cpp:
+@ scale_rows_multiple): one picture row of RGB565 pixels from the two-word
+@ column sums of its four (three) screen lines, red and blue in 16-bit
+@ halves and green, each line's weight in a register; the mean is the sum,
+@ rounded, shifted by 8 (6).
+
+@ void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n,
+@                        Uint16 *dst)
+	.global	FB_ScaleRows16to5
+	.hidden	FB_ScaleRows16to5
+	.type	FB_ScaleRows16to5, %function
+FB_ScaleRows16to5:
+	push	{r4-r11, lr}
+	ldmia	r0, {r4-r7}
+	ldrh	r8, [r1]
+	ldrh	r9, [r1, #2]
+	ldrh	r10, [r1, #4]
+	ldrh	r11, [r1, #6]
+	subs	r2, r2, #1
+	blt	9f
+1:	ldmia	r4!, {r12, lr}
+	mul	r0, r12, r8
+	mul	r1, lr, r8
+	ldmia	r5!, {r12, lr}
+	mla	r0, r12, r9, r0
+	mla	r1, lr, r9, r1
+	ldmia	r6!, {r12, lr}
+	mla	r0, r12, r10, r0
+	mla	r1, lr, r10, r1
+	ldmia	r7!, {r12, lr}
+	mla	r0, r12, r11, r0
+	mla	r1, lr, r11, r1
+	add	r0, r0, #0x80		@ half of 256 in each half
+	add	r0, r0, #0x800000
+	add	r1, r1, #0x80
+	mov	r12, r0, lsr #24	@ red
+	and	lr, r0, #0xFF00
+	mov	lr, lr, lsr #8		@ blue
+	orr	lr, lr, r12, lsl #11
+	mov	r1, r1, lsr #8		@ green
+	orr	lr, lr, r1, lsl #5
+	strh	lr, [r3], #2
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.size	FB_ScaleRows16to5, .-FB_ScaleRows16to5
+
+@ void FB_ScaleRows8to5(const Uint32 *const *rows, const Uint16 *wy, int n,
+@                       Uint16 *dst)
+	.global	FB_ScaleRows8to5
+	.hidden	FB_ScaleRows8to5
+	.type	FB_ScaleRows8to5, %function
+FB_ScaleRows8to5:
+	push	{r4-r11, lr}
+	ldmia	r0, {r4-r6}
+	ldrh	r8, [r1]
+	ldrh	r9, [r1, #2]
+	ldrh	r10, [r1, #4]
+	subs	r2, r2, #1
+	blt	9f
+1:	ldmia	r4!, {r12, lr}
+	mul	r0, r12, r8
+	mul	r1, lr, r8
+	ldmia	r5!, {r12, lr}
+	mla	r0, r12, r9, r0
+	mla	r1, lr, r9, r1
+	ldmia	r6!, {r12, lr}
+	mla	r0, r12, r10, r0
+	mla	r1, lr, r10, r1
+	add	r0, r0, #0x20		@ half of 64 in each half
+	add	r0, r0, #0x200000
+	add	r1, r1, #0x20
+	mov	r12, r0, lsr #22	@ red
+	mov	r7, r0, lsl #16
+	mov	r7, r7, lsr #22		@ blue
+	orr	r7, r7, r12, lsl #11
+	mov	r1, r1, lsr #6		@ green
+	orr	r7, r7, r1, lsl #5
+	strh	r7, [r3], #2
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.size	FB_ScaleRows8to5, .-FB_ScaleRows8to5
+
 	.section .note.GNU-stack,"",%progbits
