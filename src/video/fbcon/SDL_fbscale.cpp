@@ -366,7 +366,7 @@ inline void widen_split(Uint32 h, Uint32 *out)
 }
 
 template <int K, class Conv, int Bytes>
-void scale_columns_split_one(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int ox,
+inline __attribute__((always_inline)) void scale_columns_split_one(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int ox,
                              Uint32 *out)
 {
     const int k = K > 0 ? K : s->col_k;
@@ -684,6 +684,11 @@ template <class Conv, int Bytes> struct Fused {
     };
 };
 
+template <int Bytes> struct Converted {
+    template <int K> struct Pick {
+        static constexpr ColumnPass fn = scale_columns_converted<K, Bytes>;
+    };
+};
 template <class Conv, int Bytes> struct SplitSums {
     template <int K> struct Pick {
         static constexpr ColumnPass fn = scale_columns_split<K, Conv, Bytes>;
@@ -738,7 +743,7 @@ void choose_passes(FB_Scaler *s)
     } else if (src.bytes == 1) {
         column = by_taps<Fused<Convert<1>, 1>::Pick>(kc);
     } else if (src.bytes == 2) {
-        column = scale_columns_converted<0, 2>;
+        column = by_taps<Converted<2>::Pick>(kc); // 15-bit screens
     } else if (src.bytes == 3) {
         column = scale_columns_converted<0, 3>;
     } else {
