@@ -481,42 +481,39 @@ FB_Scale2x565Row32:
 	widen	r6
 	.endm
 
-@ void FB_Scale16to5Split16(const Uint16 *px, Uint32 *out, int rounds)
-	.global	FB_Scale16to5Split16
-	.hidden	FB_Scale16to5Split16
-	.type	FB_Scale16to5Split16, %function
-FB_Scale16to5Split16:
-	push	{r4-r11, lr}
-	ldr	r12, =0x07E0F81F
-	ldr	r11, =0x000007FF
-	ldr	r10, =0x03FF0000
-	subs	r2, r2, #1
-	blt	9f
-1:	round32	16
-	subs	r2, r2, #1
-	bge	1b
-9:	pop	{r4-r11, pc}
-	.ltorg
-	.size	FB_Scale16to5Split16, .-FB_Scale16to5Split16
 
-@ void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds,
-@                       const Uint32 *table)
-	.global	FB_Scale16to5Split8
-	.hidden	FB_Scale16to5Split8
-	.type	FB_Scale16to5Split8, %function
-FB_Scale16to5Split8:
+
+@ COLUMNS NAME ROUND N: the function NAME(px, out, rounds[, table]) that
+@ runs ROUND `rounds` times over N-bit pixels (16: RGB565, split here; 8:
+@ through the table of split colours, the fourth argument).
+	.macro	columns name round n
+	.global	\name
+	.hidden	\name
+	.type	\name, %function
+\name:
 	push	{r4-r11, lr}
+	.if \n == 16
+	ldr	r12, =0x07E0F81F
+	.else
 	mov	r12, r3
+	.endif
 	ldr	r11, =0x000007FF
 	ldr	r10, =0x03FF0000
 	subs	r2, r2, #1
 	blt	9f
-1:	round32	8
+1:	\round	\n
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale16to5Split8, .-FB_Scale16to5Split8
+	.size	\name, .-\name
+	.endm
+
+@ void FB_Scale16to5Split16(const Uint16 *px, Uint32 *out, int rounds)
+@ void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds,
+@                          const Uint32 *table)
+	columns	FB_Scale16to5Split16, round32, 16
+	columns	FB_Scale16to5Split8, round32, 8
 
 @ The column pass of 1.6:1 (512 screen columns onto 320) in units of 32:
 @ five picture columns a round from eight screen pixels a..h, 5a + 3b,
@@ -561,41 +558,12 @@ FB_Scale16to5Split8:
 	.endm
 
 @ void FB_Scale8to5Split16(const Uint16 *px, Uint32 *out, int rounds)
-	.global	FB_Scale8to5Split16
-	.hidden	FB_Scale8to5Split16
-	.type	FB_Scale8to5Split16, %function
-FB_Scale8to5Split16:
-	push	{r4-r11, lr}
-	ldr	r12, =0x07E0F81F
-	ldr	r11, =0x000007FF
-	ldr	r10, =0x03FF0000
-	subs	r2, r2, #1
-	blt	9f
-1:	round16	16
-	subs	r2, r2, #1
-	bge	1b
-9:	pop	{r4-r11, pc}
-	.ltorg
-	.size	FB_Scale8to5Split16, .-FB_Scale8to5Split16
-
 @ void FB_Scale8to5Split8(const Uint8 *px, Uint32 *out, int rounds,
 @                         const Uint32 *table)
-	.global	FB_Scale8to5Split8
-	.hidden	FB_Scale8to5Split8
-	.type	FB_Scale8to5Split8, %function
-FB_Scale8to5Split8:
-	push	{r4-r11, lr}
-	mov	r12, r3
-	ldr	r11, =0x000007FF
-	ldr	r10, =0x03FF0000
-	subs	r2, r2, #1
-	blt	9f
-1:	round16	8
-	subs	r2, r2, #1
-	bge	1b
-9:	pop	{r4-r11, pc}
-	.ltorg
-	.size	FB_Scale8to5Split8, .-FB_Scale8to5Split8
+	columns	FB_Scale8to5Split16, round16, 16
+	columns	FB_Scale8to5Split8, round16, 8
+
+
 
 @ The row passes of 3.2:1 and 1.6:1 in units (SDL_fbscale.cpp:
 @ scale_rows_multiple): one picture row of RGB565 pixels from the two-word
