@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The installed trees a game developer builds against, made by the build
 # itself so that every check after it only reads them:
 #   PC build:      console-pc/  the PC install (libSDL, sdl-config, add-ons)

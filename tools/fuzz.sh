@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Fuzzes the console keyboard's byte decoding and the simulator's profile and
 # script readers with libFuzzer, through the fuzz preset (clang, build-fuzz/;
 # the gcc builds are untouched). Each target first replays its seeds and the

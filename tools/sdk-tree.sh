@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Makes an SDK tree a porting kit (the console build runs it after
 # tools/addons.sh --arm):
 #   sysroot/             usr/include and usr/lib/arm-linux-gnueabi as Debian

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Machine set-up for a fresh Debian 12 machine (run as root): installs what a
 # purpose needs from Debian's archive and fetches SDL 1.2's Debian source
 # package into .deps/ (reused on later runs).
@@ -34,6 +36,7 @@ pc_packages=(
   libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libx11-dev libxtst-dev xvfb xauth xdotool
+  reuse
 )
 # The console leg (which runs the PC build's tools too): the cross compilers, qemu-user.
 console_packages=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // consolesim: runs a program on the simulated console.
 //
 // Sets up a session directory from a profile, starts the program with the

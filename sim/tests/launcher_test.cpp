@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher end to end: tiny helper programs run on the simulated
 // console, and what consolesim leaves behind.
 #include <png.h>

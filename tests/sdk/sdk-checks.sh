@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Checks of the console's SDK as a game developer receives it; each is a
 # CTest test of the console build (tests/sdk/CMakeLists.txt).
 #
