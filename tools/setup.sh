@@ -7,7 +7,8 @@
 #
 #   tools/setup.sh [PURPOSE...]
 #     run       the start-up test on the simulated console: the compilers,
-#               CMake and the simulator's few libraries (tools/run.sh)
+#               CMake, the simulator's few libraries and scdoc (the manual
+#               pages; tools/run.sh)
 #     window    that and the live window's libraries (tools/run.sh --window)
 #     pc, sanitize, console, system, fuzz
 #               what that leg of the checks needs, and no more (tools/test.sh
@@ -23,6 +24,7 @@ say() { printf '[setup] %s\n' "$*"; }
 run_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
+  scdoc
 )
 window_packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
@@ -36,7 +38,7 @@ pc_packages=(
   libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libx11-dev libxtst-dev xvfb xauth xdotool
-  reuse
+  reuse man-db
 )
 # The console leg (which runs the PC build's tools too): the cross compilers, qemu-user.
 console_packages=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)

@@ -64,7 +64,8 @@ contents() {
            lib/libSDL_image-1.2.so.0 lib/libSDL_mixer-1.2.so.0 lib/libSDL_ttf-2.0.so.0 \
            lib/libSDL_gfx.so.15 lib/libSDL_net-1.2.so.0 include/SDL/SDL_image.h \
            include/SDL/SDL_mixer.h include/SDL/SDL_ttf.h include/SDL/SDL_gfxPrimitives.h \
-           include/SDL/SDL_rotozoom.h include/SDL/SDL_framerate.h include/SDL/SDL_net.h; do
+           include/SDL/SDL_rotozoom.h include/SDL/SDL_framerate.h include/SDL/SDL_net.h \
+           share/man/man1/sdl-config.1 share/man/man1/startup-test.1 share/man/man7/environment-setup.7; do
     expect "SDK has $f" test -e "$sdk/$f"
   done
   for f in "$sdk/lib/libSDL-1.2.so.0" "$sdk/bin/startup-test" "$sdk"/lib/libSDL_*.so.*[0-9]; do
