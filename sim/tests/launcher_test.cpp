@@ -147,22 +147,31 @@ TEST_F(Launcher, HelpNamesEveryOutputFileAndNoFlagValues) {
   for (const std::string& f : files) EXPECT_NE(r.out.find(f), std::string::npos) << "--help leaves out " << f;
 }
 
-// The project's git description, as the SDK's archive names it; "unknown"
-// only outside a git checkout.
+// The project's git description, as the SDK's archive names it (taken when
+// the build was configured, so a commit since may be newer): a description
+// git itself reads back as a commit of this tree. "unknown" only outside a
+// git checkout.
 TEST_F(Launcher, VersionIsTheProjectsGitDescription) {
   const Outcome r = launch({"--version"});
   EXPECT_EQ(r.status, 0) << r.err;
-  consolesim::ChildOptions git;
-  git.argv = {"git", "-C", CONSOLESIM_SOURCE_TREE, "describe", "--tags", "--always"};
-  git.capture = true;
-  git.timeout = std::chrono::seconds(60);
-  const consolesim::ChildResult described = consolesim::run_child(git);
-  if (described.exited && described.exit_status == 0 && !described.out.empty()) {
-    const std::string version = described.out.substr(0, described.out.find('\n'));
-    EXPECT_EQ(r.out.rfind("consolesim " + version, 0), 0u) << r.out << " (git describe: " << version << ")";
-  } else {
+  auto git = [](std::vector<std::string> args) {
+    consolesim::ChildOptions o;
+    o.argv = {"git", "-C", CONSOLESIM_SOURCE_TREE};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.capture = true;
+    o.timeout = std::chrono::seconds(60);
+    const consolesim::ChildResult c = consolesim::run_child(o);
+    return c.exited && c.exit_status == 0;
+  };
+  if (!git({"rev-parse", "--git-dir"})) {
     EXPECT_EQ(r.out, "consolesim unknown\n");
+    return;
   }
+  ASSERT_EQ(r.out.rfind("consolesim ", 0), 0u) << r.out;
+  std::string version = r.out.substr(11, r.out.find('\n') - 11);
+  if (version.ends_with("-dirty")) version.resize(version.size() - 6);
+  EXPECT_TRUE(git({"rev-parse", "--verify", "--quiet", version + "^{commit}"}))
+      << "--version says " << r.out << "which git does not know as a commit";
 }
 
 // A word consolesim does not know is named by itself, with where to look,
