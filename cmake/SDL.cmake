@@ -99,6 +99,8 @@ list(TRANSFORM SDL_CORE_SOURCES PREPEND "${SDLSRC}/src/")
 set(_replacements
   "SDL_error.c|SDL_error.cpp|SDL_SetError,SDL_Error"
   "events/SDL_keyboard.c|events/SDL_keyboard.cpp|SDL_PrivateKeyboard,SDL_GetKeyName,SDL_ResetKeyboard"
+  "audio/SDL_audiocvt.c|audio/SDL_audiocvt.cpp|SDL_BuildAudioCVT"
+  "audio/SDL_wave.c|audio/SDL_wave.cpp|SDL_LoadWAV_RW"
   "joystick/SDL_joystick.c|joystick/SDL_joystick.cpp|SDL_NumJoysticks"
   "video/SDL_blit.c|video/SDL_blit.cpp|SDL_CalculateBlit"
   "video/SDL_surface.c|video/SDL_surface.cpp|SDL_FillRect,SDL_UpperBlit")

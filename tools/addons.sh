@@ -217,6 +217,12 @@ export SDL_CONFIG=$prefix/bin/sdl-config
 # (Debian's libmodplug.pc leaves out the folder its header is in: the
 # -I.../libmodplug above.)  The source is copied so that the shared
 # download stays as Debian made it.
+# libmodplug is not linked: SDL_mixer opens it when a game loads its first
+# module (tools/patches/sdl-mixer1.2-modplug-on-first-use.patch), so that
+# its tables, built in soft float as it loads, cost nothing at start-up.
+# MODPLUG_CFLAGS and MODPLUG_LIBS stand in for what pkg-config would say.
+export MODPLUG_CFLAGS='-DMODPLUG_DYNAMIC=\"libmodplug.so.1\"'
+export MODPLUG_LIBS=-ldl
 mixer_flags=(--disable-static --disable-sdltest
   --enable-music-wave --enable-music-ogg --disable-music-ogg-shared
   --disable-music-mod --enable-music-mod-modplug
@@ -229,7 +235,7 @@ shopt -u nullglob
 mixer_copy=$cache/SDL_mixer-src
 mixer_build=$cache/SDL_mixer
 mixer_stage=$cache/stage
-key="$mode|$CC|$cflags|$cppflags|$ldflags|${mixer_flags[*]}|$(cat "$mixer_src/configure" "${patches[@]}" | sha1sum)"
+key="$mode|$CC|$cflags|$cppflags|$ldflags|$MODPLUG_CFLAGS|${mixer_flags[*]}|$(cat "$mixer_src/configure" "${patches[@]}" | sha1sum)"
 if [ ! -f "$mixer_build/.configured" ] || [ "$(cat "$mixer_build/.configured")" != "$key" ]; then
   say "configuring SDL_mixer ($(basename "$mixer_src"), ${#patches[@]} patches of ours)"
   rm -rf "$mixer_build" "$mixer_copy" "$mixer_stage"
@@ -277,7 +283,15 @@ done
 
 if [ "$mode" = --arm ]; then
   # The libraries the add-ons need, beyond the console's C library, into
-  # SDK/lib: follow NEEDED until nothing is missing.
+  # SDK/lib: those SDL_mixer opens itself (libmodplug, beside it, where it
+  # looks first), then what NEEDED asks for until nothing is missing.
+  for n in libmodplug.so.1; do
+    src=
+    for d in $libdirs; do [ -e "$d/$n" ] && { src=$d/$n; break; }; done
+    [ -n "$src" ] || die "SDL_mixer opens $n, which no armel package here holds (add it to armel_runtime)"
+    cp -L "$src" "$prefix/lib/$n"
+    chmod 644 "$prefix/lib/$n"
+  done
   c_libs=" libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux.so.3 "
   changed=1
   while [ "$changed" = 1 ]; do

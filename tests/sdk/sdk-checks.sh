@@ -80,10 +80,14 @@ contents() {
   expect "libSDL-1.2.so.0 needs only libc, libm, libdl, libpthread" test "$only_c" = 0
   # Debian's own armel SDL 1.2 library (libsdl1.2debian:armel 1.2.15+dfsg2-8,
   # with X11, ALSA and more), stripped, for comparison.
-  # The budget is 61% of it: 60% until the scaled modes' scaler came in
-  # (8 KB, with the relro page it pushes over). The bytes are compared, not
-  # a rounded ratio.
-  local debian_size=397128 budget_percent=61 ours ratio
+  # The budget is 67% of it: 60% until the scaled modes' scaler came in
+  # (8 KB, with the relro page it pushes over), 61% until the checks of
+  # SDL_BuildAudioCVT and SDL_LoadWAV_RW on what files hand them came in
+  # (1.2 KB, with the page it pushes over), 62% until the scaler's passes for
+  # every ratio (16 KB, for frames 4 to 20 times as fast) and the blit rows
+  # for 8-bit and 24-bit pictures came in. The bytes are compared, not a
+  # rounded ratio.
+  local debian_size=397128 budget_percent=67 ours ratio
   ours=$(stat -L -c %s "$sdk/lib/libSDL-1.2.so.0")
   ratio=$(awk -v a="$ours" -v b="$debian_size" 'BEGIN { printf "%.4f", a / b }')
   printf 'stripped libSDL-1.2.so.0: ours %d bytes, Debian armel %d bytes, ratio %s (budget: under 0.%d)\n' \

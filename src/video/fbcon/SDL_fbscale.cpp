@@ -101,7 +101,7 @@ bool is_8888(const FB_ScaleFormat &f)
     return f.bytes == 4 && f.rmask == 0x00FF0000 && f.gmask == 0x0000FF00 && f.bmask == 0x000000FF;
 }
 
-enum Kind { generic_lanes = 0, generic_rgb = 1, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
+enum Kind { generic_lanes = 0, box565from16 = 2, box565from8 = 3, box565from32 = 4 };
 
 // Taps of an axis of `n` screen lines shown as `m` (m <= n): output i covers
 // [i*n, (i+1)*n) in units of 1/m screen line.
@@ -231,25 +231,6 @@ struct ColumnSum {
     Uint32 rb_high, rb_low, g;
 };
 
-// XRGB1555 and 24-bit RGB screens onto an RGB565 display: 15-bit green
-// widened to 6 bits as SDL widens it (through 8 bits: one bit up).
-struct Convert555 {
-    explicit Convert555(const FB_Scaler *) {}
-    Lanes operator()(const Uint8 *p) const
-    {
-        const Uint32 v = load_pixel<2>(p);
-        return {((v & 0x7C00) << 6) | (v & 0x001F), (v & 0x03E0) << 1};
-    }
-};
-struct Convert888 {
-    explicit Convert888(const FB_Scaler *) {}
-    Lanes operator()(const Uint8 *p) const
-    {
-        return {(static_cast<Uint32>(p[2] >> 3) << 16) | (p[0] >> 3),
-                static_cast<Uint32>(p[1] >> 2) << green_up};
-    }
-};
-
 // A screen line already taken to the two passes' units (the general
 // formats: converted once a line, then summed like the others).
 struct ConvertLanes {
@@ -259,6 +240,23 @@ struct ConvertLanes {
         return *reinterpret_cast<const Lanes *>(p);
     }
 };
+
+// Calls f(i) for each tap i: K of them unrolled, or k when K is 0 (the
+// general loops stay loops, so that they stay small).
+template <int K, class F> inline void for_taps(int k, F &&f)
+{
+    if constexpr (K > 0) {
+        (void)k;
+#pragma GCC unroll 8
+        for (int i = 0; i < K; ++i) {
+            f(i);
+        }
+    } else {
+        for (int i = 0; i < k; ++i) {
+            f(i);
+        }
+    }
+}
 
 // The column sums of one screen line for picture columns x0..x1-1.  Every
 // column has K taps (zero weights where it has fewer); K = 0: as many as
@@ -272,12 +270,11 @@ void scale_columns(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Column
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
         const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
         Uint32 rb = 0, g = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            const Lanes c = conv(p);
+        for_taps<K>(k, [&](int i) {
+            const Lanes c = conv(p + i * Bytes);
             rb += w[i] * c.rb;
             g += w[i] * c.g;
-        }
+        });
         out->rb_high = (rb >> 8) & lanes_low;
         out->rb_low = rb & lanes_low;
         out->g = g;
@@ -322,13 +319,12 @@ void scale_rows(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *
     const int dst_bytes = Dst565 ? 2 : s->dst_format.bytes;
     for (int i = 0; i < n; ++i, out += dst_bytes) {
         Uint32 high = 0, low = 0, g = Uint32{32768} << green_up;
-#pragma GCC unroll 8
-        for (int k = 0; k < kr; ++k) {
+        for_taps<K>(kr, [&](int k) {
             const ColumnSum &c = rows[k][i];
             high += wy[k] * c.rb_high;
             low += wy[k] * c.rb_low;
             g += wy[k] * c.g;
-        }
+        });
         const Uint32 v = join<Dst565>(s, high, low, g);
         if constexpr (Dst565) {
             *reinterpret_cast<Uint16 *>(out) = static_cast<Uint16>(v);
@@ -361,64 +357,157 @@ constexpr Uint32 split_blue = 0x000007FF, split_red = 0x001FF800;
 static_assert(Uint32{32} * 31 <= (split_red >> 11) && Uint32{32} * 63 < (1u << 11),
               "a column sum of 32 units fits its field");
 
-// Column sums in multiples: red and blue in 16-bit halves, green in a word.
+// Column sums in multiples: red and blue in 16-bit halves and green, two
+// words a column in the ring's rows.
+inline void widen_split(Uint32 h, Uint32 *out)
+{
+    out[0] = (h & split_blue) | ((h & split_red) << 5);
+    out[1] = h >> 21;
+}
+
 template <int K, class Conv, int Bytes>
-void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+inline __attribute__((always_inline)) void scale_columns_split_one(const FB_Scaler *s, const Conv &conv, const Uint8 *line, int ox,
+                             Uint32 *out)
+{
+    const int k = K > 0 ? K : s->col_k;
+    const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+    const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+    Uint32 h = 0;
+    for_taps<K>(k, [&](int i) { h += w[i] * conv(p + i * Bytes); });
+    widen_split(h, out);
+}
+
+template <int K, class Conv, int Bytes>
+void scale_columns_split(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
-    const int k = K > 0 ? K : s->col_k;
-    for (int ox = x0; ox < x1; ++ox, ++out) {
-        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
-        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
-        Uint32 h = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            h += w[i] * conv(p);
+    auto *out = reinterpret_cast<Uint32 *>(sums);
+    int ox = x0;
+#if defined(__arm__)
+    // 3.2:1 and 1.6:1: five columns a round from sixteen (eight) screen
+    // pixels, in assembly.
+    if constexpr ((K == 4 || K == 3) && Bytes <= 2) {
+        if (s->column_pattern == (K == 4 ? 16 : 8)) {
+            for (; ox < x1 && ox % 5 != 0; ++ox, out += 2) {
+                scale_columns_split_one<K, Conv, Bytes>(s, conv, line, ox, out);
+            }
+            const int rounds = (x1 - ox) / 5;
+            const Uint8 *p = line + static_cast<long>(ox / 5) * s->column_pattern * Bytes;
+            if constexpr (K == 4 && Bytes == 2) {
+                FB_Scale16to5Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
+            } else if constexpr (K == 4) {
+                FB_Scale16to5Split8(p, out, rounds, s->pal_split);
+            } else if constexpr (Bytes == 2) {
+                FB_Scale8to5Split16(reinterpret_cast<const Uint16 *>(p), out, rounds);
+            } else {
+                FB_Scale8to5Split8(p, out, rounds, s->pal_split);
+            }
+            ox += 5 * rounds;
+            out += 10 * rounds;
         }
-        out->rb_high = (h & split_blue) | ((h & split_red) << 5);
-        out->g = h >> 21;
+    }
+#endif
+    for (; ox < x1; ++ox, out += 2) {
+        scale_columns_split_one<K, Conv, Bytes>(s, conv, line, ox, out);
     }
 }
 template <int K, class Conv, int Bytes>
-void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
+void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *sums)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
-    for (int ox = x0; ox < x1; ++ox, ++out) {
+    auto *out = reinterpret_cast<Uint32 *>(sums);
+    for (int ox = x0; ox < x1; ++ox, out += 2) {
         const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
         const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
         Uint32 rb = 0, g = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < k; ++i, p += Bytes) {
-            const Lanes c = conv(p);
+        for_taps<K>(k, [&](int i) {
+            const Lanes c = conv(p + i * Bytes);
             rb += w[i] * c.rb;
             g += w[i] * c.g;
-        }
-        out->rb_high = rb;
-        out->g = g >> green_up;
+        });
+        out[0] = rb;
+        out[1] = g >> green_up;
     }
 }
 
 // A picture row from column sums in multiples, onto an RGB565 display.
 template <int K>
 void scale_rows_multiple(const FB_Scaler *s, const ColumnSum *const *rows, const Uint16 *wy, int n,
-                       Uint8 *out)
+                         Uint8 *out)
 {
     const int kr = K > 0 ? K : s->row_k;
     const int shift = s->multiple_shift;
+#if defined(__arm__)
+    // 3.2:1 and 1.6:1 in assembly.
+    if constexpr (K == 4 || K == 3) {
+        if (shift == (K == 4 ? 8 : 6)) {
+            const auto *const *r = reinterpret_cast<const Uint32 *const *>(rows);
+            auto *dst = reinterpret_cast<Uint16 *>(out);
+            if constexpr (K == 4) {
+                FB_ScaleRows16to5(r, wy, n, dst);
+            } else {
+                FB_ScaleRows8to5(r, wy, n, dst);
+            }
+            return;
+        }
+    }
+#endif
     const Uint32 half = Uint32{1} << (shift - 1);
+    const Uint32 *r[FB_SCALE_MAX_TAPS];
+    for (int k = 0; k < kr; ++k) {
+        r[k] = reinterpret_cast<const Uint32 *>(rows[k]);
+    }
     auto *dst = reinterpret_cast<Uint16 *>(out);
     for (int i = 0; i < n; ++i) {
         Uint32 rb = half | (half << 16), g = half;
-#pragma GCC unroll 8
-        for (int k = 0; k < kr; ++k) {
-            const ColumnSum &c = rows[k][i];
-            rb += wy[k] * c.rb_high;
-            g += wy[k] * c.g;
-        }
+        for_taps<K>(kr, [&](int k) {
+            rb += wy[k] * r[k][2 * i];
+            g += wy[k] * r[k][2 * i + 1];
+        });
         dst[i] = static_cast<Uint16>((((rb >> 16) >> shift) << 11) | ((g >> shift) << 5) |
                                      ((rb & 0xFFFF) >> shift));
     }
+}
+
+// Which of the two column patterns with passes of their own the scaler's
+// columns follow, by the screen pixels of five picture columns (before the
+// weights are divided): 16, 3.2:1 (1024 onto 320), weights in units of 16
+// 5 5 5 1, 4 5 5 2, 3 5 5 3, 2 5 5 4, 1 5 5 5; 8, 1.6:1 (512 onto 320), in
+// units of 32 5 3, 2 5 1, 4 4, 1 5 2, 3 5.  0: neither.
+int column_pattern(const FB_Scaler *s)
+{
+    struct Column {
+        int first, count;
+        Uint16 w[4];
+    };
+    static constexpr Column p16[5] = {{0, 4, {80, 80, 80, 16}},
+                                      {3, 4, {64, 80, 80, 32}},
+                                      {6, 4, {48, 80, 80, 48}},
+                                      {9, 4, {32, 80, 80, 64}},
+                                      {12, 4, {16, 80, 80, 80}}};
+    static constexpr Column p8[5] = {{0, 2, {160, 96}},
+                                     {1, 3, {64, 160, 32}},
+                                     {3, 2, {128, 128}},
+                                     {4, 3, {32, 160, 64}},
+                                     {6, 2, {96, 160}}};
+    static constexpr int patterns[] = {16, 8};
+    for (const int pixels : patterns) {
+        const Column *pattern = pixels == 16 ? p16 : p8;
+        bool same = true;
+        for (int ox = 0; ox < s->out_w && same; ++ox) {
+            const FB_ScaleTaps &t = s->cols[ox];
+            const Column &c = pattern[ox % 5];
+            same = t.first == ox / 5 * pixels + c.first && t.count == c.count;
+            for (int k = 0; k < c.count && same; ++k) {
+                same = s->weights[t.weight_at + k] == c.w[k];
+            }
+        }
+        if (same) {
+            return pixels;
+        }
+    }
+    return 0;
 }
 
 // 2.5:1 (800x600 onto 320x240): five screen pixels make two display pixels,
@@ -458,9 +547,9 @@ void scale_columns_25(const FB_Scaler *s, const Uint8 *line, int x0, int x1, Col
     const Uint8 *p = line + static_cast<long>(s->col_first[ox < x1 ? ox : x0]) * Bytes;
 #if defined(__arm__)
     if constexpr (Bytes == 2) {
-        FB_Scale25Split16(reinterpret_cast<const Uint16 *>(p), out, pairs);
+        FB_Scale5to2Split16(reinterpret_cast<const Uint16 *>(p), out, pairs);
     } else {
-        FB_Scale25Split8(p, out, pairs, s->pal_split);
+        FB_Scale5to2Split8(p, out, pairs, s->pal_split);
     }
     out += 4 * pairs;
 #else
@@ -515,7 +604,7 @@ void scale_rows_25(const FB_Scaler *, const ColumnSum *const *rows, const Uint16
     const auto *r1 = reinterpret_cast<const Uint32 *>(rows[1]);
     const auto *r2 = reinterpret_cast<const Uint32 *>(rows[2]);
 #if defined(__arm__)
-    FB_Scale25Row(r0, r1, r2, dst, n, odd);
+    FB_Scale5to2Row(r0, r1, r2, dst, n, odd);
 #else
     if (odd) {
         scale_rows_25_phase<true>(r0, r1, r2, n, dst);
@@ -582,109 +671,11 @@ void scale_lanes(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
     }
 }
 
-// The screen columns the picture columns x0..x1-1 read.
-inline void span_of(const FB_Scaler *s, int x0, int x1, int *first, int *count)
-{
-    *first = s->cols[x0].first;
-    *count = s->cols[x1 - 1].first + s->cols[x1 - 1].count - *first;
-}
-
-// Any ratio onto a display of more than 8 bits a channel: the same two passes
-// with a word a channel.
-template <int Bytes> void scale_rgb(FB_Scaler *s, Uint8 *page, int x0, int x1, int y0, int y1)
-{
-    const int n = x1 - x0;
-    int sx0, sn;
-    span_of(s, x0, x1, &sx0, &sn);
-    for (int i = 0; i < s->ring_rows; ++i) {
-        s->ring_line[i] = -1;
-    }
-    const Channel r = {s->src_format.rmask, s->src_rshift + s->rshift[0], s->rshift[1]};
-    const Channel g = {s->src_format.gmask, s->src_gshift + s->gshift[0], s->gshift[1]};
-    const Channel b = {s->src_format.bmask, s->src_bshift + s->bshift[0], s->bshift[1]};
-    // Three words a pixel in place of the wide layout's one 64-bit word.
-    auto *line = reinterpret_cast<Uint32 *>(s->line);
-    auto *ring = reinterpret_cast<Uint32 *>(s->ring);
-    const Uint32 *rows[FB_SCALE_MAX_TAPS];
-    const int dst_bytes = s->dst_format.bytes;
-    for (int oy = y0; oy < y1; ++oy) {
-        const FB_ScaleTaps &rt = s->rows[oy];
-        for (int k = 0; k < rt.count; ++k) {
-            const int l = rt.first + k;
-            const int slot = l % s->ring_rows;
-            Uint32 *sums = ring + static_cast<long>(slot) * 3 * s->out_w;
-            if (s->ring_line[slot] != l) {
-                const Uint8 *p = s->src + static_cast<long>(l) * s->src_pitch + sx0 * Bytes;
-                for (int i = 0; i < sn; ++i, p += Bytes) {
-                    if constexpr (Bytes == 1) {
-                        const Uint8 *c = s->pal_rgb[*p];
-                        line[3 * i] = c[0];
-                        line[3 * i + 1] = c[1];
-                        line[3 * i + 2] = c[2];
-                    } else {
-                        const Uint32 v = load_pixel<Bytes>(p);
-                        line[3 * i] = take(v, r);
-                        line[3 * i + 1] = take(v, g);
-                        line[3 * i + 2] = take(v, b);
-                    }
-                }
-                for (int ox = x0; ox < x1; ++ox) {
-                    const FB_ScaleTaps &t = s->cols[ox];
-                    const Uint32 *q = line + 3 * (t.first - sx0);
-                    const Uint16 *w = s->weights + t.weight_at;
-                    Uint32 sr = 0, sg = 0, sb = 0;
-                    for (int k2 = 0; k2 < t.count; ++k2, q += 3) {
-                        sr += w[k2] * q[0];
-                        sg += w[k2] * q[1];
-                        sb += w[k2] * q[2];
-                    }
-                    Uint32 *o = sums + 3 * (ox - x0);
-                    o[0] = sr;
-                    o[1] = sg;
-                    o[2] = sb;
-                }
-                s->ring_line[slot] = l;
-            }
-            rows[k] = sums;
-        }
-        const Uint16 *wy = s->weights + rt.weight_at;
-        Uint8 *out = page + static_cast<long>(s->out_y + oy) * s->dst_pitch +
-                     static_cast<long>(s->out_x + x0) * dst_bytes;
-        for (int i = 0; i < n; ++i, out += dst_bytes) {
-            Uint32 ar = 32768, ag = 32768, ab = 32768;
-            for (int k = 0; k < rt.count; ++k) {
-                const Uint32 *q = rows[k] + 3 * i;
-                ar += wy[k] * q[0];
-                ag += wy[k] * q[1];
-                ab += wy[k] * q[2];
-            }
-            const Uint32 v = ((ar >> 16) << s->dst_rshift) | ((ag >> 16) << s->dst_gshift) |
-                             ((ab >> 16) << s->dst_bshift);
-            store_pixel(out, dst_bytes, v);
-        }
-    }
-}
-
-using ScaleLoop = void (*)(FB_Scaler *, Uint8 *, int, int, int, int);
-
-// Fixed tap counts for 2 to 6 taps (800x600 and 512x384 have 3, 1024x768 and
-// 720x576 4); any other count through the general loop.
+// Fixed tap counts for 3 and 4 taps (800x600 and 512x384 have 3, 1024x768
+// and 720x576 4); any other count through the general loop.
 template <template <int> class Pick> auto by_taps(int k)
 {
-    switch (k) {
-    case 2:
-        return Pick<2>::fn;
-    case 3:
-        return Pick<3>::fn;
-    case 4:
-        return Pick<4>::fn;
-    case 5:
-        return Pick<5>::fn;
-    case 6:
-        return Pick<6>::fn;
-    default:
-        return Pick<0>::fn;
-    }
+    return k == 3 ? Pick<3>::fn : k == 4 ? Pick<4>::fn : Pick<0>::fn;
 }
 
 template <class Conv, int Bytes> struct Fused {
@@ -692,6 +683,7 @@ template <class Conv, int Bytes> struct Fused {
         static constexpr ColumnPass fn = scale_columns<K, Conv, Bytes>;
     };
 };
+
 template <int Bytes> struct Converted {
     template <int K> struct Pick {
         static constexpr ColumnPass fn = scale_columns_converted<K, Bytes>;
@@ -725,6 +717,7 @@ void choose_passes(FB_Scaler *s)
     const int kc = s->col_k;
     ColumnPass column;
     if (dst565 && s->multiple_shift > 0 && (is_565(src) || is_8888(src) || src.bytes == 1)) {
+        s->column_pattern = column_pattern(s);
         if (is_565(src)) {
             column = by_taps<SplitSums<Split565, 2>::Pick>(kc);
         } else if (is_8888(src)) {
@@ -747,24 +740,18 @@ void choose_passes(FB_Scaler *s)
         column = by_taps<Fused<Convert565, 2>::Pick>(kc);
     } else if (dst565 && is_8888(src)) {
         column = by_taps<Fused<Convert8888, 4>::Pick>(kc);
-    } else if (dst565 && src.bytes == 2 && src.rmask == 0x7C00 && src.gmask == 0x03E0 &&
-               src.bmask == 0x001F) {
-        column = by_taps<Fused<Convert555, 2>::Pick>(kc);
-    } else if (dst565 && src.bytes == 3 && src.rmask == 0xFF0000 && src.gmask == 0x00FF00 &&
-               src.bmask == 0x0000FF) {
-        column = by_taps<Fused<Convert888, 3>::Pick>(kc);
     } else if (src.bytes == 1) {
         column = by_taps<Fused<Convert<1>, 1>::Pick>(kc);
     } else if (src.bytes == 2) {
-        column = by_taps<Converted<2>::Pick>(kc);
+        column = by_taps<Converted<2>::Pick>(kc); // 15-bit screens
     } else if (src.bytes == 3) {
-        column = by_taps<Converted<3>::Pick>(kc);
+        column = scale_columns_converted<0, 3>;
     } else {
-        column = by_taps<Converted<4>::Pick>(kc);
+        column = scale_columns_converted<0, 4>;
     }
     s->column_pass = reinterpret_cast<void *>(column);
     s->row_pass = reinterpret_cast<void *>(dst565 ? by_taps<Rows<true>::Pick>(s->row_k)
-                                                  : by_taps<Rows<false>::Pick>(s->row_k));
+                                                  : scale_rows<0, false>);
 }
 
 // The largest power of two, up to 256, that divides every weight of `n`.
@@ -923,7 +910,10 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     }
 
     const bool box = src_w == 2 * out_w && src_h == 2 * out_h;
-    const bool wide = s->dst_rbits <= 8 && s->dst_gbits <= 8 && s->dst_bbits <= 8;
+    if (s->dst_rbits > 8 || s->dst_gbits > 8 || s->dst_bbits > 8) {
+        SDL_SetError("Cannot scale onto a display of more than 8 bits a channel");
+        return -1;
+    }
     if (box && is_565(*dst_format) && is_565(*src_format)) {
         s->kind = box565from16;
     } else if (box && is_565(*dst_format) && src_format->bytes == 1) {
@@ -931,7 +921,7 @@ int FB_ScalerInit(FB_Scaler *s, int src_w, int src_h, const FB_ScaleFormat *src_
     } else if (box && is_565(*dst_format) && is_8888(*src_format)) {
         s->kind = box565from32;
     } else {
-        s->kind = wide ? generic_lanes : generic_rgb;
+        s->kind = generic_lanes;
     }
 
     const int col_taps = (src_w + out_w - 1) / out_w + 1;
@@ -1086,13 +1076,7 @@ void FB_ScaleRect(FB_Scaler *s, Uint8 *page, const SDL_Rect *r)
         }
         break;
     default:
-        if (s->kind == generic_rgb) {
-            static constexpr ScaleLoop rgb[4] = {scale_rgb<1>, scale_rgb<2>, scale_rgb<3>,
-                                                 scale_rgb<4>};
-            rgb[s->src_format.bytes - 1](s, page, x0, x1, y0, y1);
-        } else {
-            scale_lanes(s, page, x0, x1, y0, y1);
-        }
+        scale_lanes(s, page, x0, x1, y0, y1);
         break;
     }
 }

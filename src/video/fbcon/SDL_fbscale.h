@@ -72,6 +72,7 @@ struct FB_Scaler {
     Uint16 *col_weights, *row_weights;
     void *column_pass, *row_pass; // the general ratios' loops chosen for the formats and taps
     int multiple_shift;           // weights in whole units: the mean's shift (0: not)
+    int column_pattern;           // 16: the columns are 3.2:1's, 8: 1.6:1's (0: neither)
 };
 
 #pragma GCC visibility push(hidden)
@@ -104,11 +105,24 @@ void FB_Scale2x565Row8(Uint16 *dst, const Uint8 *s0, const Uint8 *s1, int n, con
 // 2.5:1's column pass, two picture columns a round (SDL_fbscale.cpp:
 // scale_columns_25): `pairs` rounds from px, the first picture column's
 // first screen pixel, into two words a column at out.  ARM only.
-void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs);
-void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs, const Uint32 *table);
+void FB_Scale5to2Split16(const Uint16 *px, Uint32 *out, int pairs);
+void FB_Scale5to2Split8(const Uint8 *px, Uint32 *out, int pairs, const Uint32 *table);
+// 3.2:1's column pass in units of 16 (scale_columns_split): `rounds` rounds
+// of five picture columns from sixteen screen pixels at px, into two words
+// a column at out.  ARM only.
+void FB_Scale16to5Split16(const Uint16 *px, Uint32 *out, int rounds);
+void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds, const Uint32 *table);
+// 1.6:1's, in units of 32: five picture columns from eight screen pixels.
+void FB_Scale8to5Split16(const Uint16 *px, Uint32 *out, int rounds);
+void FB_Scale8to5Split8(const Uint8 *px, Uint32 *out, int rounds, const Uint32 *table);
+// The row passes of 3.2:1 (4 lines, the mean a shift by 8) and 1.6:1 (3
+// lines, by 6) in units (scale_rows_multiple): n RGB565 pixels from the
+// two-word column sums of the lines in rows, weighted by wy.  ARM only.
+void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n, Uint16 *dst);
+void FB_ScaleRows8to5(const Uint32 *const *rows, const Uint16 *wy, int n, Uint16 *dst);
 // 2.5:1's row pass (scale_rows_25): n RGB565 pixels from the column sums of
 // three screen lines; `odd`: the row's weights are 51, 103, 102.  ARM only.
-void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, Uint16 *dst, int n,
+void FB_Scale5to2Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2, Uint16 *dst, int n,
                    int odd);
 // The same from an XRGB8888 screen.
 void FB_Scale2x565Row32(Uint16 *dst, const Uint32 *s0, const Uint32 *s1, int n);

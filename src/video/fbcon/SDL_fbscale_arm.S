@@ -149,11 +149,11 @@ FB_Scale2x565Row8:
 @ RGB565 split over a word (SDL_fbscale.cpp: scale_columns_25), stored as two
 @ words a column.
 
-@ void FB_Scale25Split16(const Uint16 *px, Uint32 *out, int pairs)
-	.global	FB_Scale25Split16
-	.hidden	FB_Scale25Split16
-	.type	FB_Scale25Split16, %function
-FB_Scale25Split16:
+@ void FB_Scale5to2Split16(const Uint16 *px, Uint32 *out, int pairs)
+	.global	FB_Scale5to2Split16
+	.hidden	FB_Scale5to2Split16
+	.type	FB_Scale5to2Split16, %function
+FB_Scale5to2Split16:
 	push	{r4-r11, lr}
 	ldr	r12, =0x07E0F81F
 	subs	r2, r2, #1
@@ -183,16 +183,16 @@ FB_Scale25Split16:
 	bge	1b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale25Split16, .-FB_Scale25Split16
+	.size	FB_Scale5to2Split16, .-FB_Scale5to2Split16
 
-@ void FB_Scale25Split8(const Uint8 *px, Uint32 *out, int pairs,
+@ void FB_Scale5to2Split8(const Uint8 *px, Uint32 *out, int pairs,
 @                       const Uint32 *table)
 @ The same from an 8-bit screen, each index through the table of its
 @ colour split.
-	.global	FB_Scale25Split8
-	.hidden	FB_Scale25Split8
-	.type	FB_Scale25Split8, %function
-FB_Scale25Split8:
+	.global	FB_Scale5to2Split8
+	.hidden	FB_Scale5to2Split8
+	.type	FB_Scale5to2Split8, %function
+FB_Scale5to2Split8:
 	push	{r4-r11, lr}
 	mov	r12, r3
 	subs	r2, r2, #1
@@ -216,7 +216,7 @@ FB_Scale25Split8:
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
-	.size	FB_Scale25Split8, .-FB_Scale25Split8
+	.size	FB_Scale5to2Split8, .-FB_Scale5to2Split8
 
 @ The row pass of 2.5:1: one picture row of RGB565 pixels from the column
 @ sums of its three screen lines (SDL_fbscale.cpp: scale_rows_25_phase).  Per
@@ -284,12 +284,12 @@ FB_Scale25Split8:
 	strh	r11, [r3], #2
 	.endm
 
-@ void FB_Scale25Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2,
+@ void FB_Scale5to2Row(const Uint32 *r0, const Uint32 *r1, const Uint32 *r2,
 @                    Uint16 *dst, int n, int odd)
-	.global	FB_Scale25Row
-	.hidden	FB_Scale25Row
-	.type	FB_Scale25Row, %function
-FB_Scale25Row:
+	.global	FB_Scale5to2Row
+	.hidden	FB_Scale5to2Row
+	.type	FB_Scale5to2Row, %function
+FB_Scale5to2Row:
 	push	{r4-r11, lr}
 	ldr	r4, [sp, #36]		@ n
 	ldr	r5, [sp, #40]		@ odd
@@ -309,7 +309,7 @@ FB_Scale25Row:
 	bgt	2b
 9:	pop	{r4-r11, pc}
 	.ltorg
-	.size	FB_Scale25Row, .-FB_Scale25Row
+	.size	FB_Scale5to2Row, .-FB_Scale5to2Row
 
 @ The exact 2:1 box from an XRGB8888 screen (SDL_fbscale.cpp: join8888):
 @ each pixel's channels cut to RGB565's widths where they stand (AND with
@@ -386,5 +386,299 @@ FB_Scale2x565Row32:
 9:	pop	{r4-r11, pc}
 	.ltorg
 	.size	FB_Scale2x565Row32, .-FB_Scale2x565Row32
+
+@ The column pass of 3.2:1 (1024 screen columns onto 320) in units of 16:
+@ five picture columns a round from sixteen screen pixels, with weights
+@ 5 5 5 1, 4 5 5 2, 3 5 5 3, 2 5 5 4 and 1 5 5 5, each pixel RGB565 split
+@ over a word and each sum widened for the row pass to red and blue in
+@ 16-bit halves and green (SDL_fbscale.cpp: scale_columns_split), two words
+@ a column.  The pixel two columns share is taken apart once.
+
+@ Loading a pixel is two steps, so that a loaded register is not used by
+@ the next instruction: LDA16/LDB16 for RGB565 (then split with r12, the
+@ split mask), LDA8/LDB8 for 8-bit (then through r12, the table of split
+@ colours).
+	.macro	lda16 x
+	ldrh	\x, [r0], #2
+	.endm
+	.macro	ldb16 x
+	orr	\x, \x, \x, lsl #16
+	and	\x, \x, r12
+	.endm
+	.macro	lda8 x
+	ldrb	\x, [r0], #1
+	.endm
+	.macro	ldb8 x
+	ldr	\x, [r12, \x, lsl #2]
+	.endm
+@ WIDEN H: store the column sum H widened (r11 = 0x7FF, r10 = 0x03FF0000).
+	.macro	widen h
+	and	r7, r11, \h
+	and	r8, r10, \h, lsl #5
+	orr	r7, r7, r8
+	mov	r8, \h, lsr #21
+	stmia	r1!, {r7, r8}
+	.endm
+@ ROUND32 N: one round of five columns (N: 16 or 8, the screen's depth).
+	.macro	round32 n
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	lda\n	lr
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, r5
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr		@ 5 5 5 1
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr, lsl #2
+	add	r6, r6, r5, lsl #1	@ 4 5 5 2
+	lda\n	r3
+	lda\n	r4
+	lda\n	lr
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r9, r5, lr
+	add	r9, r9, r9, lsl #1
+	add	r6, r6, r9		@ 3 5 5 3
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	add	r6, r3, r4
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, lr, lsl #1
+	add	r6, r6, r5, lsl #2	@ 2 5 5 4
+	lda\n	r3
+	lda\n	r4
+	lda\n	lr
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	lr
+	add	r6, r3, r4
+	add	r6, r6, lr
+	add	r6, r6, r6, lsl #2
+	add	r6, r6, r5		@ 1 5 5 5
+	widen	r6
+	.endm
+
+@ void FB_Scale16to5Split16(const Uint16 *px, Uint32 *out, int rounds)
+	.global	FB_Scale16to5Split16
+	.hidden	FB_Scale16to5Split16
+	.type	FB_Scale16to5Split16, %function
+FB_Scale16to5Split16:
+	push	{r4-r11, lr}
+	ldr	r12, =0x07E0F81F
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round32	16
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale16to5Split16, .-FB_Scale16to5Split16
+
+@ void FB_Scale16to5Split8(const Uint8 *px, Uint32 *out, int rounds,
+@                       const Uint32 *table)
+	.global	FB_Scale16to5Split8
+	.hidden	FB_Scale16to5Split8
+	.type	FB_Scale16to5Split8, %function
+FB_Scale16to5Split8:
+	push	{r4-r11, lr}
+	mov	r12, r3
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round32	8
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale16to5Split8, .-FB_Scale16to5Split8
+
+@ The column pass of 1.6:1 (512 screen columns onto 320) in units of 32:
+@ five picture columns a round from eight screen pixels a..h, 5a + 3b,
+@ 2b + 5c + d, 4d + 4e, e + 5f + 2g and 3g + 5h, stored as the 3.2:1 pass
+@ stores its sums (WIDEN).
+	.macro	round16 n
+	lda\n	r3
+	lda\n	r4
+	lda\n	r5
+	lda\n	lr
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	lr
+	add	r6, r3, r3, lsl #2
+	add	r9, r4, r4, lsl #1
+	add	r6, r6, r9		@ 5a + 3b
+	lda\n	r3
+	widen	r6
+	add	r6, r5, r5, lsl #2
+	add	r6, r6, r4, lsl #1
+	add	r6, r6, lr		@ 2b + 5c + d
+	lda\n	r4
+	lda\n	r5
+	lda\n	r9
+	widen	r6
+	ldb\n	r3
+	ldb\n	r4
+	ldb\n	r5
+	ldb\n	r9
+	add	r6, lr, r3
+	mov	r6, r6, lsl #2		@ 4d + 4e
+	widen	r6
+	add	r6, r4, r4, lsl #2
+	add	r6, r6, r3
+	add	r6, r6, r5, lsl #1	@ e + 5f + 2g
+	widen	r6
+	add	r6, r5, r5, lsl #1
+	add	r9, r9, r9, lsl #2
+	add	r6, r6, r9		@ 3g + 5h
+	widen	r6
+	.endm
+
+@ void FB_Scale8to5Split16(const Uint16 *px, Uint32 *out, int rounds)
+	.global	FB_Scale8to5Split16
+	.hidden	FB_Scale8to5Split16
+	.type	FB_Scale8to5Split16, %function
+FB_Scale8to5Split16:
+	push	{r4-r11, lr}
+	ldr	r12, =0x07E0F81F
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round16	16
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale8to5Split16, .-FB_Scale8to5Split16
+
+@ void FB_Scale8to5Split8(const Uint8 *px, Uint32 *out, int rounds,
+@                         const Uint32 *table)
+	.global	FB_Scale8to5Split8
+	.hidden	FB_Scale8to5Split8
+	.type	FB_Scale8to5Split8, %function
+FB_Scale8to5Split8:
+	push	{r4-r11, lr}
+	mov	r12, r3
+	ldr	r11, =0x000007FF
+	ldr	r10, =0x03FF0000
+	subs	r2, r2, #1
+	blt	9f
+1:	round16	8
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.ltorg
+	.size	FB_Scale8to5Split8, .-FB_Scale8to5Split8
+
+@ The row passes of 3.2:1 and 1.6:1 in units (SDL_fbscale.cpp:
+@ scale_rows_multiple): one picture row of RGB565 pixels from the two-word
+@ column sums of its four (three) screen lines, red and blue in 16-bit
+@ halves and green, each line's weight in a register; the mean is the sum,
+@ rounded, shifted by 8 (6).
+
+@ void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n,
+@                        Uint16 *dst)
+	.global	FB_ScaleRows16to5
+	.hidden	FB_ScaleRows16to5
+	.type	FB_ScaleRows16to5, %function
+FB_ScaleRows16to5:
+	push	{r4-r11, lr}
+	ldmia	r0, {r4-r7}
+	ldrh	r8, [r1]
+	ldrh	r9, [r1, #2]
+	ldrh	r10, [r1, #4]
+	ldrh	r11, [r1, #6]
+	subs	r2, r2, #1
+	blt	9f
+1:	ldmia	r4!, {r12, lr}
+	mul	r0, r12, r8
+	mul	r1, lr, r8
+	ldmia	r5!, {r12, lr}
+	mla	r0, r12, r9, r0
+	mla	r1, lr, r9, r1
+	ldmia	r6!, {r12, lr}
+	mla	r0, r12, r10, r0
+	mla	r1, lr, r10, r1
+	ldmia	r7!, {r12, lr}
+	mla	r0, r12, r11, r0
+	mla	r1, lr, r11, r1
+	add	r0, r0, #0x80		@ half of 256 in each half
+	add	r0, r0, #0x800000
+	add	r1, r1, #0x80
+	mov	r12, r0, lsr #24	@ red
+	and	lr, r0, #0xFF00
+	mov	lr, lr, lsr #8		@ blue
+	orr	lr, lr, r12, lsl #11
+	mov	r1, r1, lsr #8		@ green
+	orr	lr, lr, r1, lsl #5
+	strh	lr, [r3], #2
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.size	FB_ScaleRows16to5, .-FB_ScaleRows16to5
+
+@ void FB_ScaleRows8to5(const Uint32 *const *rows, const Uint16 *wy, int n,
+@                       Uint16 *dst)
+	.global	FB_ScaleRows8to5
+	.hidden	FB_ScaleRows8to5
+	.type	FB_ScaleRows8to5, %function
+FB_ScaleRows8to5:
+	push	{r4-r11, lr}
+	ldmia	r0, {r4-r6}
+	ldrh	r8, [r1]
+	ldrh	r9, [r1, #2]
+	ldrh	r10, [r1, #4]
+	subs	r2, r2, #1
+	blt	9f
+1:	ldmia	r4!, {r12, lr}
+	mul	r0, r12, r8
+	mul	r1, lr, r8
+	ldmia	r5!, {r12, lr}
+	mla	r0, r12, r9, r0
+	mla	r1, lr, r9, r1
+	ldmia	r6!, {r12, lr}
+	mla	r0, r12, r10, r0
+	mla	r1, lr, r10, r1
+	add	r0, r0, #0x20		@ half of 64 in each half
+	add	r0, r0, #0x200000
+	add	r1, r1, #0x20
+	mov	r12, r0, lsr #22	@ red
+	mov	r7, r0, lsl #16
+	mov	r7, r7, lsr #22		@ blue
+	orr	r7, r7, r12, lsl #11
+	mov	r1, r1, lsr #6		@ green
+	orr	r7, r7, r1, lsl #5
+	strh	r7, [r3], #2
+	subs	r2, r2, #1
+	bge	1b
+9:	pop	{r4-r11, pc}
+	.size	FB_ScaleRows8to5, .-FB_ScaleRows8to5
 
 	.section .note.GNU-stack,"",%progbits
