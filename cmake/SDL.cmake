@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The console's SDL: SDL 1.2.15's own core, compiled with this project's
 # console parts (src/) in place of SDL's drivers for the same hardware.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The SDL add-ons in the PC's install: `cmake --install build --prefix DIR`
 # puts Debian's SDL_image, SDL_ttf, SDL_gfx and SDL_net (amd64) and our
 # SDL_mixer build beside the SDL it installed (tools/addons.sh --pc-into),

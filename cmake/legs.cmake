@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The all preset: every leg of the checks, one after another, each a CTest
 # test that runs the leg's own workflow preset (configure, build, its tests)
 # in its own build folder.  `cmake --workflow --preset all` is what

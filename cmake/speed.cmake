@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Unity builds where they pay: the targets of several files that each
 # include GoogleTest or nlohmann's JSON compile as one file, so the headers
 # are read and their templates made once per target, not once per file (the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Cross build for the console: ARM Linux with software floating point
 # (Debian's armel, arm-linux-gnueabi).
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The installed trees a game developer builds against, made by the build
 # itself so that every check after it only reads them:
 #   PC build:      console-pc/  the PC install (libSDL, sdl-config, add-ons)
@@ -15,7 +17,7 @@ endif()
 # Everything `cmake --install` copies must be built before the tree is made.
 set(_tree_deps)
 foreach(t SDL SDL_static SDLmain startup-test bounce pad-events key-events tone
-          consolesim consolesim_interposer consolesim_window)
+          consolesim consolesim_interposer consolesim_window manpages)
   if(TARGET ${t})
     list(APPEND _tree_deps ${t})
   endif()
@@ -44,7 +46,7 @@ set(CONSOLESDL_TREE "${CONSOLESDL_TREE}" CACHE INTERNAL "the installed tree game
 file(GLOB _tree_inputs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/addons.sh"
      "${PROJECT_SOURCE_DIR}/tools/patches/*" "${PROJECT_SOURCE_DIR}/cmake/addons.cmake"
      "${PROJECT_SOURCE_DIR}/tools/sdk-tree.sh" "${PROJECT_SOURCE_DIR}/cmake/sdk/*"
-     "${PROJECT_SOURCE_DIR}/include/*")
+     "${PROJECT_SOURCE_DIR}/include/*" "${PROJECT_SOURCE_DIR}/docs/man/*.scd")
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/tree.stamp"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${CONSOLESDL_TREE}"

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The console's 19 buttons: their numbers and names, in one table.
  *
  * Button N is bit N of the GPIO button device's state word (/dev/GPIO) and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // SDL's error function with one addition: when the environment variable
 // SDL_DEBUG is set, every error is also written to standard error as one line
 // "SDL_SetError: <message>".  SDL's own SDL_SetError and SDL_Error are

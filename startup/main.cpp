@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's start-up test: brings the display, the audio layer and the
 // button pad up through SDL, paints the whole screen with one pixel value,
 // holds the picture for a second and shuts SDL down.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Builds the PC build's parts that the console build's checks use (the
 # fixture pc.tools, tests/CMakeLists.txt): configures PC_BUILD through the pc
 # preset when it has not been configured, then builds TARGETS (a list) there.

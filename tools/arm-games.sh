@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Existing SDL 1.2 games from Debian's armel archive, unmodified, on the
 # console's ARM build under qemu-user on the simulated console, with the
 # add-ons they link taken from the SDK.  Each game is downloaded (apt-get

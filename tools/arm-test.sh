@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The console leg alone: the ARM soft-float build and its SDK, with every
 # check of it as a CTest test (ctest --preset console): the SDK's contents
 # and links, the add-ons and the example game under qemu-user, the tests on

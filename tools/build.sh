@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Sets the machine up for a leg and builds it through its CMake preset
 # (CMakePresets.json, which names each build folder): pc (default), sanitize,
 # console (the ARM soft-float cross build and the SDK; the PC parts its checks

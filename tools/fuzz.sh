@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Fuzzes the console keyboard's byte decoding, the simulator's profile and
 # script readers and SDL_mixer's loaders with libFuzzer, through the fuzz preset (clang, build-fuzz/;
 # the gcc builds are untouched). Each target first replays its seeds and the

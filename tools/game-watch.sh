@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Shell helpers for watching a game run on the simulated console, sourced by
 # tools/arm-games.sh and tests/sdk/porting/porting.sh. The sourcing script
 # sets lit_least (bytes of a framebuffer dump that must be non-zero for a

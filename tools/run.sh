@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Sets the machine up for the start-up test alone (tools/setup.sh run), builds
 # only what it needs (the library, the start-up test and the simulated
 # console, through the pc preset) and runs the console's start-up

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The SDK as one file to hand around: console-sdk-VERSION-armel.tar.xz, its
 # files under console-sdk-VERSION/, with MANIFEST (every file with its size
 # and SHA-256; a link with where it points) at the top. VERSION is the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Makes an SDK tree a porting kit (the console build runs it after
 # tools/addons.sh --arm):
 #   sysroot/             usr/include and usr/lib/arm-linux-gnueabi as Debian
@@ -16,7 +18,9 @@
 #                        the C library, by build ID (the libraries stay
 #                        stripped)
 #   share/doc/PACKAGE/copyright and share/doc/LIBRARIES.md: every shipped
-#                        library with its package, version and licence
+#                        library with its package, version and licence (our
+#                        own: share/doc/consolesdl/copyright, which the
+#                        build installs)
 # Everything finds the tree from where it lies, so the SDK can be copied.
 #
 #   tools/sdk-tree.sh SDK        (SDL_SOURCE: SDL's source, default .deps/SDL-1.2;
@@ -165,6 +169,13 @@ licence_of() {
 }
 docs=$sdk/share/doc
 mkdir -p "$docs"
+# Our own licences: installed by the build (cmake --install) into
+# share/doc/consolesdl; the version as the SDK's archive names it.
+for f in copyright LGPL-2.1-or-later.txt Zlib.txt; do
+  [ -f "$docs/consolesdl/$f" ] || die "no share/doc/consolesdl/$f in $sdk (cmake --install puts it there)"
+done
+our_version=$(git -C "$top" describe --tags --always --dirty 2> /dev/null || true)
+[ -n "$our_version" ] || our_version=unknown
 table=$docs/LIBRARIES.md
 {
   echo "# The libraries in this SDK"
@@ -175,7 +186,8 @@ table=$docs/LIBRARIES.md
   echo
   echo "| Library | Package | Version | Licence |"
   echo "|---|---|---|---|"
-  echo "| libSDL-1.2.so.0, libSDL.a, libSDLmain.a | the console's SDL (SDL 1.2.15's core, Debian's source package libsdl1.2, with the console's drivers) | $("$sdk/bin/sdl-config" --version) | LGPL-2.1 |"
+  echo "| libSDL-1.2.so.0, libSDL.a, libSDLmain.a | the console's SDL (SDL 1.2.15's core, Debian's source package libsdl1.2, with the console's drivers) | $("$sdk/bin/sdl-config" --version) | LGPL-2.1-or-later (share/doc/consolesdl/copyright) |"
+  echo "| lib/consolesim/, include/SDL/SDL_console_buttons.h, bin/startup-test and the examples, the SDK's scripts | consolesdl (this SDK's own) | $our_version | zlib (share/doc/consolesdl/copyright) |"
   mixer_version=$(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/SDL_mixer.pc")
   echo "| $(cd "$sdk/lib" && ls libSDL_mixer-*.so.? 2> /dev/null | tr '\n' ' ')| built here from Debian's source package sdl-mixer1.2 | $mixer_version | zlib; its Timidity: Artistic, GPL-2+ or LGPL-2.1+ |"
   for deb in $(cat "$libc_root/.packages" "$root/.packages"; [ "$debug_files" = 0 ] || cat "$libc_dbg/.packages" 2> /dev/null); do
@@ -197,9 +209,10 @@ table=$docs/LIBRARIES.md
     done
   done
 } > "$table"
-mkdir -p "$docs/consolesdl" "$docs/sdl-mixer1.2"
-cp "$sdlsrc/COPYING" "$docs/consolesdl/COPYING"
-[ -f "$sdlsrc/debian/copyright" ] && cp "$sdlsrc/debian/copyright" "$docs/consolesdl/copyright"
+mkdir -p "$docs/libsdl1.2" "$docs/sdl-mixer1.2"
+# SDL 1.2's own (Debian's) copyright file and licence, beside ours.
+cp "$sdlsrc/COPYING" "$docs/libsdl1.2/COPYING"
+[ ! -f "$sdlsrc/debian/copyright" ] || cp "$sdlsrc/debian/copyright" "$docs/libsdl1.2/copyright"
 mixer_copyright=$(ls "$top"/.deps/addons/sdl-mixer1.2-*/debian/copyright 2> /dev/null | head -n 1 || true)
 [ -z "$mixer_copyright" ] || cp "$mixer_copyright" "$docs/sdl-mixer1.2/copyright"
 for p in "$docs"/*/; do [ -f "$p/copyright" ] || [ -f "$p/COPYING" ] || die "no copyright file for $(basename "$p")"; done

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The console's SDK: the ARM soft-float (armel) cross build of the console's
 # SDL, startup-test and the examples, with the SDL add-ons and the libraries
 # they need, built through the console preset (build-arm/, whose sdk/ is the

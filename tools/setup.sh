@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Machine set-up for a fresh Debian 12 machine (run as root): installs what a
 # purpose needs from Debian's archive and fetches SDL 1.2's Debian source
 # package into .deps/ (reused on later runs).
 #
 #   tools/setup.sh [PURPOSE...]
 #     run       the start-up test on the simulated console: the compilers,
-#               CMake and the simulator's few libraries (tools/run.sh)
+#               CMake, the simulator's few libraries and scdoc (the manual
+#               pages; tools/run.sh)
 #     window    that and the live window's libraries (tools/run.sh --window)
 #     pc, sanitize, console, system, fuzz
 #               what that leg of the checks needs, and no more (tools/test.sh
@@ -21,6 +24,7 @@ say() { printf '[setup] %s\n' "$*"; }
 run_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev
   libpng-dev libsndfile1-dev nlohmann-json3-dev libcli11-dev
+  scdoc
 )
 window_packages=(
   libsdl2-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
@@ -34,6 +38,7 @@ pc_packages=(
   libtiff6 libwebp7 libpng16-16 libjpeg62-turbo libfreetype6
   fonts-dejavu-core
   libx11-dev libxtst-dev xvfb xauth xdotool
+  reuse man-db
 )
 # The console leg (which runs the PC build's tools too): the cross compilers, qemu-user.
 console_packages=(gcc-arm-linux-gnueabi g++-arm-linux-gnueabi qemu-user)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Sets the machine up for the legs asked for (only what each needs) and runs
 # each leg's workflow preset (CMakePresets.json: configure, build, its CTest
 # runs); each leg prints its time, and CTest's summary of every leg comes

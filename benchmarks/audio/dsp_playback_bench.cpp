@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Playback through SDL's audio thread for a stretch of sound, with the other
 // core kept busy: buffers late or lost, CPU time of the audio thread per
 // second of sound, and the latency from the callback to the device.  The

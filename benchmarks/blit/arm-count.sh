@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # ARM instructions per 320x240x16 frame for each drawing path, ours beside
 # SDL's own loops and entry (SDL_NOFASTBLIT) and the memset/memcpy bound,
 # counted by the icount QEMU plugin under qemu-user.  A path's count is the

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # What the scaler of scaled modes costs on the console's CPU: for every size
 # and depth games ask for, a whole screen scaled onto the 320x240 display
 # page, counted under qemu-user by the console CPU model (sim/cpu): ARM

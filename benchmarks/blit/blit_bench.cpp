@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The drawing paths a game's frame spends its time in, on a 320x240x16
 // screen (SDL's dummy video driver):
 //

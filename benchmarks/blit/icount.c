@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A QEMU TCG plugin that counts the guest instructions a run executes: at
  * translation, each block gets an inline add of its instruction count to one
  * counter; at exit the total is written out.

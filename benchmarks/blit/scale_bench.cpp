@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the scaler of scaled modes (SDL_FBSCALE) costs a frame: a whole
 // screen of each size and depth games ask for, scaled onto a 320x240 display
 // page (what one SDL_Flip of a scaled double-buffered game draws), beside a

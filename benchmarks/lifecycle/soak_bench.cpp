@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's SDL brought up and shut down over and over on the simulated
 // console, as a program that restarts its game would: what the process holds
 // (descriptors, memory mappings, resident memory, threads) after the first

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What presenting a frame costs on the console's framebuffer, measured on
 // the simulated console and printed side by side with what the same work
 // costs elsewhere in one run:

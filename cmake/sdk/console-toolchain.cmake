@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # CMake toolchain file for the console (ARM Linux, soft-float, Debian armel):
 #   cmake -DCMAKE_TOOLCHAIN_FILE=SDK/share/cmake/console-toolchain.cmake ...
 # Everything is looked up in the SDK's sysroot and nowhere on the PC:

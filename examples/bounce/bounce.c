@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* bounce: a small game-style SDL 1.2 program for the console.
  *
  * A box bounces around the 320x240 screen; the pad's up, down, left and

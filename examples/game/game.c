@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* Star Hop: a one-screen game for the console.
  *
  *   game DATA_DIR FONT [FRAMES]

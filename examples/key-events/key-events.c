@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* key-events: a program that reads only the keyboard, as most SDL games do.
  * It prints every key press and release as SDL reports it, one line each:
  *

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // pad-events: opens the console's button pad and prints every button press
 // and release as SDL reports it, one line each with the button's name
 // ("button 6 down (right)"), so a user sees which button a key or a script

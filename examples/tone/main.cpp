@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // tone: plays a sine tone through SDL's audio output and waits until the
 // sound device has played it out.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What a call costs through the interposer, side by side with the same
 // call made straight to the kernel, with a session attached:
 //   - a read of a file the session does not know (the pass-through path),

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The ARM9E-S pipeline's extra cycles (arm_timing.h) and the decoder that
  * classes an ARM instruction word and names the registers it reads and
  * writes. */

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
+/* Loaded into QEMU (GPL-2.0-or-later) as a plugin: zlib is GPL-compatible. */
 /* The console's CPU as a cost model: a QEMU TCG plugin for qemu-arm that
  * counts the instructions an ARM program executes and estimates the cycles
  * the console's ARM9E-class core (ARM926EJ-S) would take for them.

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The console CPU plugin's running figures, for the launcher and the live
  * window: the plugin (live=FILE) creates FILE one page long and keeps this
  * record at its start up to date, at every frame and every few thousand

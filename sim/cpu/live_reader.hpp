@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console CPU plugin's live record (console_cpu_live.h) as the live
 // window reads it: once a second, the share of the console's CPU the
 // program needed since the last reading.

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The console CPU model's one state (model.h), the console's defaults in
  * it, and what both the counting and the reports read of it. */
 #include "model.h"

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The console CPU model's state (model.c), shared by the plugin's counting
  * (console_cpu.c) and its reports (reports.c). */
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Whether the PC kept the console's pace (the CPU plugin's pace=on): one
 // rule for every place that says so, session.json's "cpu.pace.kept_up" at
 // the end of a run and the live window's "(PC behind)" while it runs, so

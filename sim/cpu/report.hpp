@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the console CPU plugin leaves after a run, as session.json's "cpu"
 // section: the totals, each frame's estimated milliseconds on the console
 // (p50, p95, max) and the frames over their budget of one refresh, and the

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The console CPU model's files: one row per frame (as frames close), and
  * at the program's end the profile by function and the totals (model.h). */
 #include "model.h"

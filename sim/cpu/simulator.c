@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The interposer's code in this process (simulator.h). qemu-user maps the
  * guest's files into its own address space, so the host address of a
  * block's code lies in a mapping of /proc/self/maps; the interposer's

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* The simulated console's own code inside the program: the interposer
  * (libconsolesim.so, preloaded) and its devices answer, in the program's
  * process, what the console's kernel answers on the console. The model

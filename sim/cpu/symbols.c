@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* Names for the console CPU model's profile (symbols.h). */
 #include "symbols.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console device (/dev/tty0, /dev/vc/0): writes are taken and counted;
 // reads are refused, as on a descriptor opened write-only.
 #include <errno.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The simulated console's devices, one class each. A device answers every
 // request the way the console's Linux driver would: results are a value
 // (0 or more) or a negative errno, never a crash. Device state lives in the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The framebuffer device (/dev/fb0 and any path the session registers).
 //
 // The descriptor a program gets is the session's real backing file, so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Colour layouts and line lengths of the simulated framebuffer, used by the
 // device and by the session set-up that builds the initial mode.
 #include <linux/fb.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Colour layouts and line lengths of the simulated framebuffer: what the
 // device reports for a depth, also used by the session set-up that builds
 // the initial mode.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The GPIO button device (/dev/GPIO): every read hands back the current
 // 32-bit state word, little-endian. The word comes from the test API, from
 // a timed script, or from a text file the user can rewrite while the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The OSS sound device (/dev/dsp and its variants).
 //
 // It negotiates format, channels, rate and fragments by the profile's rules

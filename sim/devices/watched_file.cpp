@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A real file under a path the session watches (the controlling terminal,
 // the mode database): every call goes to the C library and is counted.
 #include <errno.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the interposer knows about a call before any device sees it: the
 // attached session, the device models, which descriptor is open on which
 // device, and which device (if any) a path names.

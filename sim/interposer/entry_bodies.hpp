@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The bodies the interposer's entry points share: one per family (open,
 // stat, select, mmap, dup, ioctl, terminal calls), each taking the C
 // library's own call as `pass` or `call`. Only interpose.cpp includes it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Fault injection and request counting, shared by every device model: the
 // failures a test asked for (CallFaults in the session state) and the
 // per-request counts session.json shows by name.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The interposer: the C library's entry points for simulated device paths.
 //
 // Loaded ahead of the C library (LD_PRELOAD, or linked into a test binary),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Folder listings for a 32-bit program under qemu-user on a 64-bit host.
 //
 // The host's ext4 hands out 64-bit directory cookies (d_off), and a 32-bit

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // SDL's display updates, seen. A program on a single-buffered screen draws
 // straight into the framebuffer and calls SDL_Flip or SDL_UpdateRect(s),
 // which on the console reach no device: the picture is simply there. For

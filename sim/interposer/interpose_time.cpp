@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The program's time: the clocks it reads and the sleeps it takes follow
 // the program's clock in the session state (program_clock.hpp), which the
 // live window pauses, speeds up and slows down. While the clock was never

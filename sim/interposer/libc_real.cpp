@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The C library's own entry points behind the interposer, resolved once
 // with dlsym(RTLD_NEXT) by whichever entry point runs first.
 #include "libc_real.hpp"

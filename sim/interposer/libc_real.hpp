@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The C library's own entry points, found behind the interposer with
 // dlsym(RTLD_NEXT). Every call the devices make to the system goes through
 // these, never through the interposed names.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The select and poll engine: descriptors on emulated devices are asked
 // for readiness by their device, the others by the kernel, and the wait
 // ends at whichever comes first.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // An ARM program given to the launcher: recognised by its ELF header and
 // run under qemu-user with the ARM interposer and the console SDK's
 // libraries, with nothing to type.

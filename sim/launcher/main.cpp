@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // consolesim: runs a program on the simulated console.
 //
 // Sets up a session directory from a profile, starts the program with the
@@ -14,6 +16,7 @@
 #include "arm_program.hpp"
 #include "profile.hpp"
 #include "run.hpp"
+#include "version.hpp"
 
 using namespace consolesim;
 
@@ -50,6 +53,11 @@ Left in DIR: screen.png (the screen as shown: mode, pan offset, palette),
   requests by kind, reads, writes, bytes played; the terminal: restored or
   not, echoed bytes, unread input), and the session's own files
   (session.state, fbmem.bin, audio.raw).
+  An ARM program (under qemu-user) with the CPU model: frames.csv (a row per
+  frame: instructions, estimated cycles and milliseconds, share of the
+  frame's budget), cpu.txt (the model's totals) and cpu.live (its running
+  figures); with --cpu-profile, cpu-profile.txt (the estimated cost by
+  function).
 
 The live window (--window), its keys:
   the arrows, Return, Space, A S Z X C V, Page Up/Down, the keypad and
@@ -66,46 +74,75 @@ Exit status: the program's own; 128+N when signal N ended it; 125 when
   run, no display for --window).
 )";
 
+// What was wrong with the command line, in plain words: an option consolesim
+// does not have is named by itself (CLI11 lists every word it could not
+// place, "--" among them).
+std::string parse_error_message(const CLI::App& app, int argc, char** argv, const CLI::ParseError& e) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;  // the program's own arguments
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "-h" || name == "--help" || name == "--version") continue;
+    if (app.get_option_no_throw(name) == nullptr) return "unknown option " + name;
+  }
+  return e.what();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"consolesim: run a program on the simulated handheld console"};
+  CLI::App app{"consolesim: run a program on the simulated handheld console", "consolesim"};
   Options opt;
   bool list = false;
+  bool no_cpu_model = false;
   app.add_option("--profile", opt.profile, "device profile: a built-in name or a .json file")
-      ->default_val("console");
-  app.add_option("--out", opt.out, "directory for the session's files and outputs")->default_val("consolesim-out");
-  app.add_option("--buttons", opt.buttons, "button script: timed GPIO state words (format below)");
-  app.add_option("--keys", opt.keys, "key script: timed bytes typed on the terminal (format below)");
+      ->default_val("console")
+      ->type_name("NAME|FILE");
+  app.add_option("--out", opt.out, "directory for the session's files and outputs")
+      ->default_val("consolesim-out")
+      ->type_name("DIR");
+  app.add_option("--buttons", opt.buttons, "button script: timed GPIO state words (format below)")->type_name("FILE");
+  app.add_option("--keys", opt.keys, "key script: timed bytes typed on the terminal (format below)")->type_name("FILE");
   app.add_flag("--no-tty", opt.no_tty, "run the program without a controlling terminal");
-  app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)");
-  app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary");
-  app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)");
+  app.add_option("--preload", opt.preload, "the interposer library (default: the one beside consolesim)")->type_name("LIB");
+  app.add_option("--qemu", opt.qemu, "run a foreign program under this qemu-user binary")->type_name("QEMU");
+  app.add_option("--qemu-sysroot", opt.qemu_sysroot, "the foreign program's root (qemu -L)")->type_name("DIR");
   app.add_option("--sdk", opt.sdk,
                  "the console SDK for an ARM program (default: $CONSOLE_SDK, the tree the program lies in, "
-                 "this source tree's console-sdk/ or build-arm/sdk/)");
+                 "this source tree's console-sdk/ or build-arm/sdk/)")
+      ->type_name("DIR");
   app.add_flag("--window", opt.window, "show the display live in a window (SDL 2); keys and controllers drive the buttons");
   app.add_option("--scale", opt.scale,
                  "the window's integer scale, 1 to 16 (default: the largest that fits the screen, at most 2)")
       ->type_name("N")
       ->check(CLI::Range(1, 16).description(""));
   app.add_flag("--window-close-on-exit", opt.close_on_exit, "close the window when the program ends");
-  app.add_flag("!--no-cpu-model", opt.cpu_model,
+  // A plain flag: a negated one shows its value in the help ("{false}").
+  app.add_flag("--no-cpu-model", no_cpu_model,
                "an ARM program: leave out the console CPU cost model (instructions, estimated cycles, frames)");
   app.add_flag("--cpu-caches", opt.cpu_caches, "an ARM program: the cost model runs the profile's caches too (slower)");
   app.add_flag("--cpu-profile", opt.cpu_profile, "an ARM program: write cpu-profile.txt, the estimated cost by function");
   app.add_flag("--console-speed", opt.console_speed,
                "an ARM program: run the program at the console's pace (its estimated cycles at the profile's clock)");
-  app.add_option("--cpu-plugin", opt.cpu_plugin, "the cost model's QEMU plugin (default: the one beside consolesim)");
+  app.add_option("--cpu-plugin", opt.cpu_plugin, "the cost model's QEMU plugin (default: the one beside consolesim)")->type_name("LIB");
   app.add_flag("--list-profiles", list, "list the built-in profiles and exit");
-  app.add_option("command", opt.command, "PROGRAM [ARGS...] (after --)");
+  app.add_option("PROGRAM", opt.command, "the program to run and its arguments, after --")
+      ->type_name("");
+  app.get_formatter()->column_width(34);
   app.footer(kHelpFooter);
   app.allow_extras(false);
+  app.set_version_flag("--version", std::string("consolesim ") + kVersion, "print consolesim's version and exit");
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help, --version
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : kLauncherError;
+    std::cerr << "consolesim: " << parse_error_message(app, argc, argv, e)
+              << "\nconsolesim --help lists the options; the program and its arguments follow --\n";
+    return kLauncherError;
   }
+  opt.cpu_model = !no_cpu_model;
   if (list) {
     for (const std::string& n : builtin_profile_names()) std::cout << n << "\n";
     return 0;

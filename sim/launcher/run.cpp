@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The run: the session's files, the program started under the interposer
 // (or qemu-user), the scripts played, the program's end and the outputs.
 #include "run.hpp"

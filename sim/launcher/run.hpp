@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // One run of a program on the simulated console, as the launcher drives it.
 #pragma once
 

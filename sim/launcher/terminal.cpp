@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The program's terminal: a fresh pseudo-terminal for each run, the
 // launcher's side of it while the program runs, and the report at the end.
 #include "terminal.hpp"

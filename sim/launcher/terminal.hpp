@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The program's controlling terminal as the launcher sees it: what the
 // program changed of its settings, what it left unread, what it echoed.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the launcher hands the live window (libconsolesim-window.so), which
 // it loads only for --window: the session it shows and drives, the
 // program's terminal, and the launcher's own work to do between refreshes.

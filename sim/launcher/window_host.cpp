@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher's side of the live window: the window's library, loaded
 // only for --window, and the host record through which the window drives
 // the run (start, pause, end).

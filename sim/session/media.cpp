@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The picture and the sound in files any viewer or player opens:
 // screen.png (libpng) and audio.wav (libsndfile). Built where those
 // libraries are, that is on the PC; the console's build of the test API

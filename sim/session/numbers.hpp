@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The one reader of the numbers a user writes for the simulator: button
 // state words (--buttons, a profile's state_file) and a profile's numbers
 // given as strings. Decimal or 0x hex; a leading 0 is still decimal ("010"

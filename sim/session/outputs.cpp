@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 #include "outputs.hpp"
 
 #include "consolesim/oss_formats.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What a session leaves in its directory: the picture as shown, the raw
 // framebuffer with its mode, the audio played and the session's counts.
 #pragma once

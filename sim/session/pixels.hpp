@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The one colour decoder of the simulated display: where the shown picture
 // lies in the framebuffer's memory and what colour each pixel value is.
 // screen.png (outputs.cpp) and the live window (sim/window/frame.cpp, whose

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Device profiles: JSON files that say what the simulated console looks
 // like. Built-in ones live in sim/profiles/NAME.json; a profile may name
 // another as its "base" and override fields of it.

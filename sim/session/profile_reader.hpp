@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The checks every profile field goes through: a JSON value of the right
 // kind and range, or a ProfileError that names the file and the field.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The readers of a profile's device sections, one per section: each checks
 // its fields against what the device model can take and names a bad one.
 #include "profile_sections.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The readers of a profile's device sections (profile_sections.cpp), for
 // the profile's conversion (profile.cpp).
 #pragma once

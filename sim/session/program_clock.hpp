@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The program's clock (ProgramClock in the session state): what the
 // interposer hands the program for the time, and how long its sleeps last,
 // while the live window pauses it or runs it faster or slower than real

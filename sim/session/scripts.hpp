@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher's input scripts: timed button words and typed keys.
 //
 // Button script, one step a line:   TIME_MS  WORD

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A session's files in its directory: the shared state, the framebuffer's
 // backing file and the capture of what was played. Used by the launcher
 // before and after the run and by the in-process test API.

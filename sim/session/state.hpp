@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The session state shared by the launcher (or the in-process test API) and
 // the interposer inside the simulated program.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Small helpers shared by the interposer's devices: the monotonic clock and
 // the cross-process futex lock over `SharedLock`.
 #pragma once

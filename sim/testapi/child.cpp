@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Child processes and pseudo-terminals for tests (consolesim/child.hpp).
 #include "consolesim/child.hpp"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A small world for the simulator's tests: a session started in-process
 // from a profile, torn down after each test.
 #pragma once

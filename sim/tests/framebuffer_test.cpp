@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The framebuffer model, driven with plain system calls.
 #include <fcntl.h>
 #include <linux/fb.h>

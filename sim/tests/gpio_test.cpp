@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The GPIO button device, driven with plain system calls.
 #include <fcntl.h>
 #include <sys/select.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher end to end: tiny helper programs run on the simulated
 // console, and what consolesim leaves behind.
 #include <png.h>
@@ -117,6 +119,77 @@ TEST_F(Launcher, BadProfileNamesTheFieldAndRunsNothing) {
   EXPECT_EQ(r.status, 125);
   EXPECT_NE(r.err.find("'oss.rates.min'"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(marker)) << "the program ran despite the bad profile";
+}
+
+// Every file sim/README.md's table of outputs names ("## What it leaves in
+// DIR": | `a`, `b` | ...) is named in --help too, and the help shows no
+// flag's value ("--no-cpu-model{false}").
+TEST_F(Launcher, HelpNamesEveryOutputFileAndNoFlagValues) {
+  const Outcome r = launch({"--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("consolesim: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("Usage: consolesim [OPTIONS]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("{false}"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("{true}"), std::string::npos) << r.out;
+
+  std::istringstream readme(slurp(fs::path(CONSOLESIM_SOURCE_TREE) / "README.md"));
+  std::vector<std::string> files;
+  bool in_outputs = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) in_outputs = line.find("What it leaves in DIR") != std::string::npos;
+    if (!in_outputs || line.rfind("| `", 0) != 0) continue;
+    const std::string cell = line.substr(0, line.find(" |", 2));
+    for (size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', cell.find('`', at + 1) + 1)) {
+      files.push_back(cell.substr(at + 1, cell.find('`', at + 1) - at - 1));
+    }
+  }
+  ASSERT_GE(files.size(), 10u) << "sim/README.md's table of outputs was not found";
+  for (const std::string& f : files) EXPECT_NE(r.out.find(f), std::string::npos) << "--help leaves out " << f;
+}
+
+// The project's git description, as the SDK's archive names it (taken when
+// the build was configured, so a commit since may be newer): a description
+// git itself reads back as a commit of this tree. "unknown" only outside a
+// git checkout.
+TEST_F(Launcher, VersionIsTheProjectsGitDescription) {
+  const Outcome r = launch({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto git = [](std::vector<std::string> args) {
+    consolesim::ChildOptions o;
+    o.argv = {"git", "-C", CONSOLESIM_SOURCE_TREE};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
+    o.capture = true;
+    o.timeout = std::chrono::seconds(60);
+    const consolesim::ChildResult c = consolesim::run_child(o);
+    return c.exited && c.exit_status == 0;
+  };
+  if (!git({"rev-parse", "--git-dir"})) {
+    EXPECT_EQ(r.out, "consolesim unknown\n");
+    return;
+  }
+  ASSERT_EQ(r.out.rfind("consolesim ", 0), 0u) << r.out;
+  std::string version = r.out.substr(11, r.out.find('\n') - 11);
+  if (version.ends_with("-dirty")) version.resize(version.size() - 6);
+  EXPECT_TRUE(git({"rev-parse", "--verify", "--quiet", version + "^{commit}"}))
+      << "--version says " << r.out << "which git does not know as a commit";
+}
+
+// A word consolesim does not know is named by itself, with where to look,
+// and nothing runs; after -- every word is the program's.
+TEST_F(Launcher, UnknownOptionIsNamedAndRunsNothing) {
+  const fs::path marker = dir_ / "ran";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--bogus", "unknown option --bogus"}, {"--bogus=3", "unknown option --bogus"}, {"-x", "unknown option -x"}};
+  for (const auto& [word, said] : cases) {
+    const Outcome r = launch({word, "--out", out_dir(), "--", "/bin/sh", "-c", "touch " + marker.string()});
+    EXPECT_EQ(r.status, 125) << word;
+    EXPECT_NE(r.err.find("consolesim: " + said + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("consolesim --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("not expected"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(marker)) << word << ": the program ran";
+  }
+  const Outcome r = launch({"--out", out_dir(), "--", "/bin/sh", "-c", "exit 3", "sh", "--bogus"});
+  EXPECT_EQ(r.status, 3) << r.err;
 }
 
 TEST_F(Launcher, BadScriptIsRefusedWithItsLine) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The OSS sound device, driven with plain system calls: negotiation by the
 // profile's rules, real-time pacing, injected faults and the capture.
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Paints the simulated framebuffer: opens it (SDL_FBDEV or /dev/fb0), maps
 // smem_len plus the page offset, fills the left half of a 16-bit screen
 // with red and the right half with blue, and exits with the status given

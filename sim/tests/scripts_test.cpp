@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher's button and key script readers: what a good script gives,
 // and the line and reason a bad one is refused with.
 #include <gtest/gtest.h>

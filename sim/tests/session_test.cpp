@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Profiles, the console devices, the controlling terminal and what the
 // interposer leaves alone.
 #include <fcntl.h>

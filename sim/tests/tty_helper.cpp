@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Uses the controlling terminal the way a console program might; the
 // launcher's terminal checks watch what it leaves behind.
 //   restore    raw mode until two typed bytes have arrived, then the saved

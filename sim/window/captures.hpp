@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Screenshots (F12) and recordings (F9) of the display as the window shows
 // it, numbered in the session folder.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // When the window's display goes away under it (the X server ends, or the
 // window is killed by the window manager), the display library ends the
 // process from inside a call. This hands that moment to the window first.

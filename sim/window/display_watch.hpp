@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Wakes the window when the program asks the display to show something
 // else (a flip, a mode, a palette), so a flip reaches the window at once
 // rather than at its next refresh. A thread sleeps on the display's change

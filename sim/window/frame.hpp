@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The simulated display as the device shows it, as 0x00RRGGBB pixels: the
 // current mode, pan offset and palette applied to the framebuffer memory,
 // with the same colour arithmetic as screen.png.

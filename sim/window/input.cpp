@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The live window's input: the PC's keyboard and game controllers as the
 // console's buttons (with each press held until the program has read the
 // pad), the window's own keys, typing on the program's terminal.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the player did in the window, written as it happens into the
 // session folder in the formats --buttons and --keys read: buttons.txt
 // (the window's button word at each change) and keys.txt (what terminal

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Which PC key and which game controller input sets which of the console's
 // 19 GPIO button bits.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The buttons overlay (F1): the console's 19 buttons in a strip below the
 // picture, each under the name the console's button table gives it (the
 // names pad-events prints), lit while down. The window grows by the

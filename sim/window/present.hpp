@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Draws the display into the window: the picture at an integer scale with
 // square pixels, centred, a black border around it, the buttons overlay in
 // a strip below it; only the rows that changed, when nothing else did.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Recordings of the display and its sound as WebM (VP8 video, Vorbis
 // sound), which browsers and video players open; written with FFmpeg's
 // libraries from Debian.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The window's own settings: its SDL 2 reads only what is meant for it.
 #pragma once
 

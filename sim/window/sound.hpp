@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the simulated sound device plays, out of the PC's audio device in
 // real time: the host device follows the device's own queue, taking the
 // captured bytes as the device plays them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A test hook (CONSOLESIM_WINDOW_TEST_PAD=FIFO): a virtual game controller
 // attached through SDL 2, driven by lines read from a FIFO ("a down",
 // "dpup up", "leftx -32768"), so tests reach the controller path without a

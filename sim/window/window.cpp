@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The live window (libconsolesim-window.so, loaded by consolesim --window):
 // shows the simulated display as the device shows it, drives the GPIO
 // buttons from the PC's keyboard and game controllers, types on the

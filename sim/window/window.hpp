@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The live window's record: what it shows, what it drives, what it has
 // seen. window.cpp opens, sizes, refreshes and ends it; input.cpp turns the
 // PC's keys and controllers into the console's buttons and the terminal's

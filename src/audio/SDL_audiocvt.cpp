@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A conversion SDL_AudioCVT cannot hold is refused before it is built.
 // SDL's own builder, compiled as SDL_core_BuildAudioCVT, puts one filter a
 // step into the ten places of SDL_AudioCVT.filters without counting them:

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A WAV file whose format chunk is shorter than the format it must hold is
 // refused before SDL reads it.  SDL's own reader, compiled as
 // SDL_core_LoadWAV_RW, takes the chunk at the length the file gives and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's key posting in SDL's keyboard layer.  The console keyboard
 // reports characters, one press per byte typed, and never a release: so only
 // presses become events, nothing repeats, and Ctrl+C (key 3) is a request to

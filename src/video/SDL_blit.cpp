@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's choice of blitter.  SDL's own SDL_CalculateBlit, compiled as
 // SDL_core_CalculateBlit, chooses first; where its choice is one of SDL's C
 // loops that a row of the table below stands in for on this processor, our

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 @ The ARM rows of the drawing loops (SDL_blit_fast.cpp): word fills and
 @ copies, eight words per store-multiple, which the compiler does not emit
 @ for these loops; the palette, colour-key, surface-alpha and per-pixel

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The fast loops.  Plain C++ written for what an ARMv5 core does well: two
 // 16-bit pixels per 32-bit load and store, aligned word accesses, blocks of
 // eight words that the compiler turns into load/store-multiple, and no

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // Fast drawing paths for the console's pixel formats, in place of SDL's
 // generic loops for these cases only.  Each loop draws byte for byte what the
 // SDL loop it stands for draws (tests/video/blit_differential_test.cpp).

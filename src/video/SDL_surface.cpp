@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's rectangle fill and blit entry.  SDL's own SDL_FillRect,
 // compiled as SDL_core_FillRect, keeps the cases the fast rows do not cover
 // (hardware fills, fewer than 8 bits, 24 bits, SDL's own oddities); the rest

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // SDL's audio functions on what files hand them.  SDL_BuildAudioCVT: what
 // SDL_AudioCVT holds is built exactly as SDL's own builder builds it; what
 // it cannot hold (rates far apart, a rate or a channel count of 0, which ran

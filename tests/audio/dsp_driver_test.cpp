@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The "dsp" audio driver against real kernel objects: SDL's real audio core
 // choosing it, its record, its probe and the open errors on plain files, and
 // its wait and play operations driven directly on pipes and /dev/full.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Real programs on the simulated console, started by its launcher: the
 // start-up test opens no audio output, and the tone example leaves its tone
 // in audio.wav.

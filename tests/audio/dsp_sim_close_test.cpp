@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A sound device that stops taking sound, and SDL's close: SDL_CloseAudio
 // returns about one buffer's time after it is called and gives back every
 // descriptor on the device, whatever the device does, with either pacing.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The "dsp" audio driver on the simulated console's OSS device, reached
 // through SDL's real audio core and real system calls: negotiation, device
 // search and open errors.

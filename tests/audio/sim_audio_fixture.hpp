@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The simulated console's sound device with SDL's audio started on it: the
 // fixture shared by the "dsp" driver's tests on the simulated console.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console keyboard's decoding of typed bytes, through its real pump and
 // SDL's real event core (on SDL's dummy video driver).  The input is a
 // sequence of typings: one length byte, then that many bytes, written to the

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The mixer fuzz target's seeds, made at build time: the add-on checks'
 # sounds and music (make-addon-assets), each as every way in (the first byte
 # of an input picks Mix_LoadWAV_RW, Mix_LoadMUS_RW or Mix_LoadMUS with a

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # SDL_mixer's source for the fuzz build, as tools/addons.sh builds it for
 # the SDK and the PC: Debian's source package (fetched into .deps/addons/
 # with apt-get source if no build has fetched it yet) with our patches from

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // SDL_mixer's loaders on any bytes, as a game hands them files: the first
 // byte picks the way in and, for a file, its name's extension (way + 3 *
 // extension); the rest is the file.  The ways: Mix_LoadWAV_RW (a sound,

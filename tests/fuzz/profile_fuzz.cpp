@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The simulator's profile reader, through its public entry for a JSON text.
 // Bad input must end in a ProfileError that names the profile; anything else
 // thrown (a JSON library exception, say), or a crash, is a finding.  "base"

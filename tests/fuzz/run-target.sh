@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # One bounded libFuzzer run of a fuzz target, as a CTest test (label fuzz):
 # first the target's seeds and the inputs of past findings
 # (tests/fuzz/corpus/TARGET/), then new inputs for FUZZ_SECONDS (default 60).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The launcher's button and key script readers.  The first byte chooses the
 // reader, the rest is the script.  Bad input must end in a ScriptError that
 // names the script (and, for a bad line, its number); anything else thrown,

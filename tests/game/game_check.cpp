@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Judges a run of the example game (examples/game) on the simulated console:
 //   game-check LOG SIM_OUT
 // LOG: what the game printed; SIM_OUT: consolesim's --out folder.  The play

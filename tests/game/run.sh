@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Builds the example game (examples/game/game.c) against an installed SDL
 # with its add-ons, with that tree's sdl-config alone, plays it on the
 # simulated console with the scripted buttons (buttons.txt) and judges the

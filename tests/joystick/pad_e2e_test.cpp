@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The real programs under the simulated console's launcher: the start-up
 // test with and without the button pad, and the pad-events example with a
 // scripted run of button words.

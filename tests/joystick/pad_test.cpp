@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's button pad through SDL's real joystick layer and event
 // queue, with the GPIO button device simulated under the C library: the
 // pad count, start and open, the button reports for state words (also when

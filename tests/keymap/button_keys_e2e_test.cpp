@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The pad as keys end to end: key-events, a program that reads only the
 // keyboard, on the simulated console under the launcher, with SDL_GPIO_KEYMAP
 // set.  The buttons come from the GPIO device's state file, changed each time

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The pad as keys, in-process on the simulated console: with SDL_GPIO_KEYMAP
 // set, the framebuffer driver's pump reads the GPIO button device and the
 // mapped buttons become key presses and releases in SDL's keyboard layer

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Installs the build into a scratch prefix and builds a plain C SDL program
 # against it the usual ways (sdl-config, pkg-config), then runs it.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR C_COMPILER

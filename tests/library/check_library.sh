@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The shared library has SDL 1.2.15's soname, exports every function SDL's
 # public headers declare for this platform, and needs no C++ runtime.
 # Usage: check_library.sh LIBRARY PUBLIC_HEADER_DIR

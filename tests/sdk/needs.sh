@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Runs a check that needs files from another build (the PC build's launcher,
 # its test programs), or reports it skipped (CTest's skip code 77) when one
 # is missing.

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Checks of the console's SDK as a game developer receives it; each is a
 # CTest test of the console build (tests/sdk/CMakeLists.txt).
 #
 #   sdk-checks.sh contents SDK          what it holds: ARM EABI5 soft-float, libSDL
-#                                       needs only the C library, its size beside Debian's
+#                                       needs only the C library, its size beside Debian's;
+#                                       our licences beside the other libraries'
 #   sdk-checks.sh links SDK             every library and program links only the SDK's
 #                                       SDL and resolves from lib/ alone (and the check
 #                                       refuses a library that links another SDL)
@@ -61,7 +64,8 @@ contents() {
            lib/libSDL_image-1.2.so.0 lib/libSDL_mixer-1.2.so.0 lib/libSDL_ttf-2.0.so.0 \
            lib/libSDL_gfx.so.15 lib/libSDL_net-1.2.so.0 include/SDL/SDL_image.h \
            include/SDL/SDL_mixer.h include/SDL/SDL_ttf.h include/SDL/SDL_gfxPrimitives.h \
-           include/SDL/SDL_rotozoom.h include/SDL/SDL_framerate.h include/SDL/SDL_net.h; do
+           include/SDL/SDL_rotozoom.h include/SDL/SDL_framerate.h include/SDL/SDL_net.h \
+           share/man/man1/sdl-config.1 share/man/man1/startup-test.1 share/man/man7/environment-setup.7; do
     expect "SDK has $f" test -e "$sdk/$f"
   done
   for f in "$sdk/lib/libSDL-1.2.so.0" "$sdk/bin/startup-test" "$sdk"/lib/libSDL_*.so.*[0-9]; do
@@ -90,6 +94,31 @@ contents() {
     "$ours" "$debian_size" "$ratio" "$budget_percent"
   expect "libSDL-1.2.so.0 under $budget_percent% of Debian's" \
     test $((ours * 100)) -lt $((debian_size * budget_percent))
+  licences
+}
+
+# Our own licences beside every other library's: share/doc/consolesdl/copyright
+# in Debian's machine-readable format with the texts it names, and our rows in
+# LIBRARIES.md.
+licences() {
+  local doc=$sdk/share/doc copyright=$sdk/share/doc/consolesdl/copyright
+  expect "share/doc/consolesdl/copyright is in Debian's machine-readable format" \
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+  expect "it gives libSDL LGPL-2.1-or-later" \
+    sh -c "sed -n '/^Files: lib\/libSDL-1.2.so/,/^License:/p' '$copyright' | grep -q '^License: LGPL-2.1-or-later'"
+  expect "it gives the button header zlib" \
+    sh -c "sed -n '/^Files:.*SDL_console_buttons.h/,/^License:/p' '$copyright' | grep -q '^License: Zlib'"
+  expect "it holds both licences' paragraphs" \
+    sh -c "grep -qx 'License: LGPL-2.1-or-later' '$copyright' && grep -qx 'License: Zlib' '$copyright'"
+  expect "the licence texts lie beside it" \
+    sh -c "grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' '$doc/consolesdl/LGPL-2.1-or-later.txt' \
+           && grep -q 'This notice may not be removed' '$doc/consolesdl/Zlib.txt'"
+  expect "LIBRARIES.md gives libSDL LGPL-2.1-or-later" \
+    grep -q '^| libSDL-1.2.so.0.*| LGPL-2.1-or-later (share/doc/consolesdl/copyright) |$' "$doc/LIBRARIES.md"
+  expect "LIBRARIES.md has our own row, zlib" \
+    grep -q '| consolesdl (this SDK.s own) | [^|]* | zlib (share/doc/consolesdl/copyright) |$' "$doc/LIBRARIES.md"
+  expect "SDL 1.2's own copyright file is share/doc/libsdl1.2/copyright" \
+    grep -q 'Sam Lantinga' "$doc/libsdl1.2/copyright"
 }
 
 # Every ELF file of a tree links no SDL but the tree's own, and needs nothing

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The real startup-test binary, run as a child process on SDL's own dummy
 // video driver (chosen through SDL's environment): lines, exit status, hold
 // time, signals, arguments and SDL_DEBUG.

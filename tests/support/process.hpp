@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Runs a real program as a child process and collects what it did: standard
 // output and error, exit status or signal, and the wall time it took (on
 // consolesim::run_child, which runs every child of the tests).

@@ -1,4 +1,6 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The emulated board's init: brings up the devices, then runs the device
 # probe, startup-test and the tone example one after the other, each as the
 # child of this script in a session of its own whose controlling terminal is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // probe: asks the display, the sound device and the terminal the questions
 // the console's SDL drivers ask, and prints every answer as one
 // "area.question: answer" line.  It runs on the emulated board under the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The system test: the console's ARM build on a real Linux kernel.
 #
 # Boots Debian's own ARM kernel on an emulated ARM board (QEMU's "virt"
@@ -38,7 +40,7 @@ for arg in "$@"; do
   case "$arg" in
     --allow-skip) allow_skip=1 ;;
     --no-setup) run_setup=0 ;;
-    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^# SPDX-/ { next } NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) echo "system-test: unknown option '$arg' (see --help)" >&2; exit 2 ;;
   esac
 done

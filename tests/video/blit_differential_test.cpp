@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's fast fills and blits against SDL's own C loops, on the same
 // random inputs: every fast path, widths 1 to 40, every source and
 // destination alignment, clipped rectangles, colour keys that occur and keys

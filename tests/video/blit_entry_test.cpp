@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's blit entry (SDL_UpperBlit in src/video/SDL_surface.cpp)
 // against SDL's own (SDL_core_UpperBlit) on the same inputs: the return code,
 // the error, the rectangle written back and every byte of the destination

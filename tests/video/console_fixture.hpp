@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A small world for the framebuffer driver's tests: a simulated console
 // started in-process from a profile, and a child process that has a fresh
 // pseudo-terminal as its controlling terminal (the driver opens "/dev/tty")

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console keyboard through a real pseudo-terminal: bytes typed on the
 // terminal become SDL key presses when SDL pumps events, and the terminal is
 // raw while a video mode is set and as it was before once SDL is done.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The driver on a console whose devices fail: a framebuffer request, the
 // mapping or the terminal refused at the start or at a mode set.  Each
 // failure gives SDL its message, leaves nothing open nor mapped, and gives

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The framebuffer driver's entry, probe and device record, and its place in
 // SDL's list of video drivers, on real files (no simulated console needed).
 #include <gtest/gtest.h>

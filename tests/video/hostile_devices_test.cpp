@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The driver on framebuffers that do not behave like the console's: odd
 // depths, line lengths that are not a row of pixels, too little memory, one
 // fixed mode, no panning, a refused palette.  Every mode set either fails

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's key posting in SDL's keyboard layer, driven through SDL's
 // real event core (on SDL's dummy video driver, so no console is needed):
 // presses only, Ctrl+C as a quit request, no modifiers, no repeat, and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Mode setting on the simulated console through SDL's public calls: the
 // screen surface the driver hands SDL, the timings it applies, double
 // buffering by panning, the palette, and what the shutdown leaves on the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The scaler of scaled modes against a plain reference: every size class a
 // game asks for, odd sizes, every depth of screen onto 16- and 32-bit
 // displays, and partial updates at every alignment.

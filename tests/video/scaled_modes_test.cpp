@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Scaled modes (SDL_FBSCALE) and the hidden cursor (SDL_FBHIDECURSOR) on the
 // simulated console: what SDL's mode checks answer beside what the mode set
 // grants, with the variables set and unset; the picture on the display for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The driver's start on the simulated console: the pixel format it reports,
 // its video memory and mapping, the mode lists it builds from the candidate
 // sizes, and the requests a start makes.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The real startup-test binary on the simulated console, run by the
 // consolesim launcher: what it prints, its exit status, the picture and mode
 // it leaves on the display, and the terminal it gives back.

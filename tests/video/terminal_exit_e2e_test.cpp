@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A real program on the simulated console leaves by every way out there is
 // (SDL_Quit, return from main, exit(), abort(), a fault, signals raised by
 // itself or sent from outside, with and without a handler of its own): the

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A plain C program that sets a video mode on the console and then leaves in
  * the way its argument names, mostly without SDL_Quit; the end-to-end tests
  * check the terminal it leaves behind.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Hardware surfaces in the video memory behind the screen, through SDL's
 // public calls on the simulated console: 614400 bytes of framebuffer, a
 // 320x240x16 screen of 153600 bytes, so 460800 bytes for surfaces.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # What the console CPU plugin costs on the PC: the wall time of one ARM
 # program under qemu-arm without the plugin, counting only, and with the
 # caches, each the best of RUNS runs, and the ratios to the run without it.

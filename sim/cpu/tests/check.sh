@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # The console CPU plugin against programs of known cost (cost_programs.c),
 # under qemu-arm:
 #   - a loop of adds: its instruction count exactly, per run and per frame,

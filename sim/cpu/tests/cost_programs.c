@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* ARM programs whose cost is known to the instruction, for the console CPU
  * plugin's checks (check.sh). Each work loop is written in assembly so
  * that the compiler cannot change its count, and each frame ends with the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // session.json's CPU section from the plugin's files: the frame figures
 // and what a cut-short or foreign file gives.
 #include "report.hpp"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Child processes and pseudo-terminals for tests: one way to run code or a
 // program in a child with a time limit, and one way to open a
 // pseudo-terminal. The simulator's own tests and the project's tests

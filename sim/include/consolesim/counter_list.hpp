@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Every counter the simulated devices keep, once: X(name, shown) for each,
 // in the order the session state holds them. `shown` marks the counters
 // session.json lists for every device (the others appear under their

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The OSS sample formats: each AFMT_ bit with the name profiles, reports
 // and the device probe write for it and the bytes one sample takes. Linux's
 // <linux/soundcard.h> stops at AC3; the later formats of OSS 4 (which ALSA's

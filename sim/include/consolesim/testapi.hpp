@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // consolesim test API: run the simulated console inside a test process.
 //
 // A test binary that links `consolesim::testapi` also links the interposer

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Figures for the live window, on a real X server (Xvfb, started here):
 //  - CPU: the same program (a full new picture at every 60 Hz flip) run
 //    headless and in the window, consolesim and the program together, as

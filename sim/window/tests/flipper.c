@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A program for the window's tests: an SDL 1.2 software screen showing one
  * still picture, flipped (SDL_Flip) every 20 ms, as a game redrawing the same
  * scene does.  Prints "ready" after the first flip; runs until interrupted. */

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The window's picture converter against screen.png's arithmetic, for the
 // true-colour layouts a mode can give: every 16-bit pixel value, rows whose
 // width leaves a remainder after the vector loops, fields at any offset,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A recording's tracks, decoded with FFmpeg: the sound's first channel as
 // floats at the track's rate, and the figures the tests judge a tone by;
 // the pictures' brightness and when each was shown.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // What the window's tests stand on: consolesim runs with their input and
 // output on pipes, the X server (Xvfb, started once for the suite) and
 // what it shows, keys through xdotool.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A program for the window's tests, run on the simulated console:
 //   paint16   a 16-bit pattern on the shown screen
 //   paint8    an 8-bit mode with a palette of its own, and a pattern

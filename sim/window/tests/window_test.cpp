@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The live window on a real X server (Xvfb, started here) with SDL 2's X11
 // driver: what it shows, read back from the server; keys sent through the
 // server's input extension (xdotool); a virtual game controller; the sound

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // A private X server for the window's tests and benchmark: Xvfb from
 // Debian, on the first free display number (it says which), stopped when
 // this goes.

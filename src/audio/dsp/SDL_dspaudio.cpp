@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's OSS audio output, SDL's audio driver "dsp".
 //
 // It opens the Open Sound System device (/dev/dsp, /dev/sound/dsp or a

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The console's OSS audio output: SDL's audio driver "dsp" for /dev/dsp.
 //
 // The driver's private record hangs off SDL's audio device record (its

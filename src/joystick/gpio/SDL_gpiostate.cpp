@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The GPIO button device's state word: one decoder for every reader in the
 // library.
 

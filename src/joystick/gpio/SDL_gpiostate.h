@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The GPIO button device's state word, as the pad and the pad-as-keys read
 // it: 32 bits per 4-byte read, little-endian, bit i set while button i is
 // down.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console's button pad: SDL's joystick driver for the GPIO button device.
 //
 // The console has exactly one pad, "VYK Joy", with 19 buttons and no axes,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The console keyboard: the process's controlling terminal, switched to a
 // raw, unechoed, byte-at-a-time mode while a video mode is set.  Keys are
 // characters here, not scancodes: every byte read becomes one key press

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The framebuffer driver's console keyboard: the process's terminal in a raw,
 // byte-at-a-time mode while a video mode is set, and the event pump that
 // turns each byte read into an SDL key press.

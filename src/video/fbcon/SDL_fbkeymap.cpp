@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The pad as keys.  Most games read only the keyboard, and on the console the
 // pad is the only input: SDL_GPIO_KEYMAP ("0=up,1=down,8=return,10=left ctrl",
 // the button's bit number and the key as SDL_GetKeyName spells it) makes the

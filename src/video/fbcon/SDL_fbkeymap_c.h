@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The pad as keys: with SDL_GPIO_KEYMAP set, the framebuffer driver's event
 // pump reads the GPIO button device itself and turns the mapped buttons into
 // key presses and releases, for games that read only the keyboard.

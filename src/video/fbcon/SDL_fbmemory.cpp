@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Video memory for hardware surfaces: the part of the mapped framebuffer
 // behind the lines of the screen, handed out first fit from a list of blocks
 // in address order.  Every block is a whole number of screen lines, and free

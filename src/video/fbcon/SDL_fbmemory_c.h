@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The framebuffer driver's video memory: the mapping behind the screen,
 // handed out to hardware surfaces.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Video modes of the framebuffer driver: the lists of sizes offered, built
 // at start by testing candidate sizes against the device; the mode set, which
 // hands SDL the mapped framebuffer as the screen; and flipping a

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The framebuffer driver's modes: the lists of sizes offered at start, the
 // mode set and flipping.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The user's terminal on the way out.  The console keyboard makes the
 // terminal raw at the mode set and writes its settings back at SDL_Quit; a
 // program that returns from main or calls exit() without SDL_Quit, or that a

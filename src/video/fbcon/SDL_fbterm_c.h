@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The user's terminal on the way out: while the console keyboard holds the
 // terminal raw, an exit hook and handlers for the signals that end a process
 // give the terminal its own settings back, whether or not the program

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // SDL's video driver for the console's Linux framebuffer: draws straight into
 // the mapped framebuffer memory, hands the memory behind the screen out to
 // hardware surfaces (SDL_fbmemory.cpp), sets modes and flips double-buffered

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 // The framebuffer console video driver: its private record, shared by the
 // video side (SDL_fbvideo.cpp) and the console keyboard (SDL_fbevents.cpp).
 #pragma once

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A game's way with its files, as a 32-bit ARM program under qemu-user:
  * lists a folder with readdir, readdir_r, scandir and glob, and stat()s a file
  * by an absolute path that exists under qemu's root (the SDK's sysroot),

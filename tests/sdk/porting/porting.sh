@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # A real SDL 1.2 game's upstream source from Debian's source archive, built
 # against the console SDK with only the README's recipe for its own build
 # system, and played on the simulated console with one command (consolesim

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A small SDL 1.2 program written the way most games are (<SDL/SDL.h>, the
  * add-ons and the libraries games link besides SDL), built against the
  * console SDK three ways (its environment-setup and make, its CMake
