@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Puts the SDL 1.2 add-ons beside an installed console SDL, as a game
 # developer's tree has them.  SDL_image, SDL_ttf, SDL_gfx and SDL_net are
 # Debian's own builds: their binary and -dev packages are downloaded

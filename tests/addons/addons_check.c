@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* Loads each kind of media through the SDL add-ons, as a game would, and
    checks what came out against what make-addon-assets wrote:
      addons-check ASSET_DIR FONT.ttf

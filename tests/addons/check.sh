@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
 # Builds tests/addons/addons_check.c and music_folder.c against an installed
 # SDL with its add-ons the way a game developer would (sdl-config and
 # pkg-config of that tree alone), and runs them on the simulated console:

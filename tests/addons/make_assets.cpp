@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Zlib
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // Writes the small media files the add-on check loads, each with content
 // the check knows: make-addon-assets DIR
 //   sprite.png  16x8 RGBA, pixel (x, y) = (16x, 32y, 200), column 0 clear

@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* A game's music folder loaded as games load it: every file whose name
    starts with "music-" handed to Mix_LoadMUS, in name order, although the
    folder holds a small XML description beside each piece

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The software scaler behind scaled modes: area-weighted means of the game's
 // screen onto the display.  Its loops' names start with scale_, so that a
 // profile shows them as the scaler's.

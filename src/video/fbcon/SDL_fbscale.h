@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+// SPDX-FileCopyrightText: 2026 The console SDK developers
 // The software scaler behind scaled modes (SDL_FBSCALE): shows a screen
 // larger than the display, drawn by the game in system memory, on the
 // display, scaled down to fit with its aspect ratio kept and centred.

@@ -1,3 +1,5 @@
+@ SPDX-License-Identifier: LGPL-2.1-or-later
+@ SPDX-FileCopyrightText: 2026 The console SDK developers
 @ The exact 2:1 rows of the scaler (SDL_fbscale.cpp) on ARM: one picture
 @ row of RGB565 pixels, each the rounded mean of a 2x2 box of the game's
 @ screen, from an RGB565 screen or from an 8-bit screen through its

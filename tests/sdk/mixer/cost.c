@@ -1,4 +1,5 @@
 /* SPDX-License-Identifier: Zlib */
+/* SPDX-FileCopyrightText: 2026 The console SDK developers */
 /* What SDL_mixer costs a program on the console, in steps the benchmark
    (cost.sh) runs one at a time under the console CPU model:
      mixer-cost empty         nothing: what the libraries cost before main()

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Zlib
+# SPDX-FileCopyrightText: 2026 The console SDK developers
+# SPDX-License-Identifier: Zlib
 # What SDL_mixer costs an ARM program on the console, by the console CPU
 # model (consolesim under qemu-user, its cpu.txt): an empty main() linked
 # with SDL alone, with SDL_mixer, and with SDL_mixer and libmodplug linked
