@@ -573,82 +573,60 @@ FB_Scale2x565Row32:
 @ halves and green, each line's weight in a register; the mean is the sum,
 @ rounded, shifted by 8 (6).
 
-@ void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n,
-@                        Uint16 *dst)
-	.global	FB_ScaleRows16to5
-	.hidden	FB_ScaleRows16to5
-	.type	FB_ScaleRows16to5, %function
-FB_ScaleRows16to5:
+@ ROWTAP P W: add line P's next column sum times W (r12 and lr clobbered).
+	.macro	rowtap p w
+	ldmia	\p!, {r12, lr}
+	mla	r0, r12, \w, r0
+	mla	r1, lr, \w, r1
+	.endm
+
+@ ROWS NAME K SHIFT: the function NAME(rows, wy, n, dst) for K lines (3 or
+@ 4), the mean a shift by SHIFT.  r4-r7 the lines, r8-r11 their weights,
+@ r0 and r1 the sums of red and blue (in halves) and of green.
+	.macro	rows name k shift
+	.global	\name
+	.hidden	\name
+	.type	\name, %function
+\name:
 	push	{r4-r11, lr}
+	.if \k == 4
 	ldmia	r0, {r4-r7}
+	ldrh	r11, [r1, #6]
+	.else
+	ldmia	r0, {r4-r6}
+	.endif
 	ldrh	r8, [r1]
 	ldrh	r9, [r1, #2]
 	ldrh	r10, [r1, #4]
-	ldrh	r11, [r1, #6]
 	subs	r2, r2, #1
 	blt	9f
-1:	ldmia	r4!, {r12, lr}
-	mul	r0, r12, r8
-	mul	r1, lr, r8
-	ldmia	r5!, {r12, lr}
-	mla	r0, r12, r9, r0
-	mla	r1, lr, r9, r1
-	ldmia	r6!, {r12, lr}
-	mla	r0, r12, r10, r0
-	mla	r1, lr, r10, r1
-	ldmia	r7!, {r12, lr}
-	mla	r0, r12, r11, r0
-	mla	r1, lr, r11, r1
-	add	r0, r0, #0x80		@ half of 256 in each half
-	add	r0, r0, #0x800000
-	add	r1, r1, #0x80
-	mov	r12, r0, lsr #24	@ red
-	and	lr, r0, #0xFF00
-	mov	lr, lr, lsr #8		@ blue
+1:	mov	r0, #(1 << (\shift - 1))	@ the rounding: half a unit in each half
+	orr	r0, r0, r0, lsl #16
+	mov	r1, #(1 << (\shift - 1))
+	rowtap	r4, r8
+	rowtap	r5, r9
+	rowtap	r6, r10
+	.if \k == 4
+	rowtap	r7, r11
+	.endif
+	mov	r12, r0, lsr #(16 + \shift)	@ red
+	mov	lr, r0, lsl #16
+	mov	lr, lr, lsr #(16 + \shift)	@ blue
 	orr	lr, lr, r12, lsl #11
-	mov	r1, r1, lsr #8		@ green
+	mov	r1, r1, lsr #\shift		@ green
 	orr	lr, lr, r1, lsl #5
 	strh	lr, [r3], #2
 	subs	r2, r2, #1
 	bge	1b
 9:	pop	{r4-r11, pc}
-	.size	FB_ScaleRows16to5, .-FB_ScaleRows16to5
+	.size	\name, .-\name
+	.endm
 
+@ void FB_ScaleRows16to5(const Uint32 *const *rows, const Uint16 *wy, int n,
+@                        Uint16 *dst)
 @ void FB_ScaleRows8to5(const Uint32 *const *rows, const Uint16 *wy, int n,
 @                       Uint16 *dst)
-	.global	FB_ScaleRows8to5
-	.hidden	FB_ScaleRows8to5
-	.type	FB_ScaleRows8to5, %function
-FB_ScaleRows8to5:
-	push	{r4-r11, lr}
-	ldmia	r0, {r4-r6}
-	ldrh	r8, [r1]
-	ldrh	r9, [r1, #2]
-	ldrh	r10, [r1, #4]
-	subs	r2, r2, #1
-	blt	9f
-1:	ldmia	r4!, {r12, lr}
-	mul	r0, r12, r8
-	mul	r1, lr, r8
-	ldmia	r5!, {r12, lr}
-	mla	r0, r12, r9, r0
-	mla	r1, lr, r9, r1
-	ldmia	r6!, {r12, lr}
-	mla	r0, r12, r10, r0
-	mla	r1, lr, r10, r1
-	add	r0, r0, #0x20		@ half of 64 in each half
-	add	r0, r0, #0x200000
-	add	r1, r1, #0x20
-	mov	r12, r0, lsr #22	@ red
-	mov	r7, r0, lsl #16
-	mov	r7, r7, lsr #22		@ blue
-	orr	r7, r7, r12, lsl #11
-	mov	r1, r1, lsr #6		@ green
-	orr	r7, r7, r1, lsl #5
-	strh	r7, [r3], #2
-	subs	r2, r2, #1
-	bge	1b
-9:	pop	{r4-r11, pc}
-	.size	FB_ScaleRows8to5, .-FB_ScaleRows8to5
+	rows	FB_ScaleRows16to5, 4, 8
+	rows	FB_ScaleRows8to5, 3, 6
 
 	.section .note.GNU-stack,"",%progbits
