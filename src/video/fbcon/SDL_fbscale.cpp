@@ -262,20 +262,32 @@ template <int K, class F> inline void for_taps(int k, F &&f)
 // The column sums of one screen line for picture columns x0..x1-1.  Every
 // column has K taps (zero weights where it has fewer); K = 0: as many as
 // the scaler's widest column.
+// Picture column ox's weighted sum of its screen pixels in line, red and
+// blue in rb, green in g.
+template <int K, class Conv, int Bytes>
+inline __attribute__((always_inline)) void column_lanes(const FB_Scaler *s, const Conv &conv,
+                                                        const Uint8 *line, int ox, int k, Uint32 &rb,
+                                                        Uint32 &g)
+{
+    const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
+    const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
+    rb = 0;
+    g = 0;
+    for_taps<K>(k, [&](int i) {
+        const Lanes c = conv(p + i * Bytes);
+        rb += w[i] * c.rb;
+        g += w[i] * c.g;
+    });
+}
+
 template <int K, class Conv, int Bytes>
 void scale_columns(const FB_Scaler *s, const Uint8 *line, int x0, int x1, ColumnSum *out)
 {
     const Conv conv(s);
     const int k = K > 0 ? K : s->col_k;
     for (int ox = x0; ox < x1; ++ox, ++out) {
-        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
-        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
-        Uint32 rb = 0, g = 0;
-        for_taps<K>(k, [&](int i) {
-            const Lanes c = conv(p + i * Bytes);
-            rb += w[i] * c.rb;
-            g += w[i] * c.g;
-        });
+        Uint32 rb, g;
+        column_lanes<K, Conv, Bytes>(s, conv, line, ox, k, rb, g);
         out->rb_high = (rb >> 8) & lanes_low;
         out->rb_low = rb & lanes_low;
         out->g = g;
@@ -419,14 +431,8 @@ void scale_columns_lanes(const FB_Scaler *s, const Uint8 *line, int x0, int x1, 
     const int k = K > 0 ? K : s->col_k;
     auto *out = reinterpret_cast<Uint32 *>(sums);
     for (int ox = x0; ox < x1; ++ox, out += 2) {
-        const Uint8 *p = line + static_cast<long>(s->col_first[ox]) * Bytes;
-        const Uint16 *w = s->col_weights + static_cast<long>(ox) * k;
-        Uint32 rb = 0, g = 0;
-        for_taps<K>(k, [&](int i) {
-            const Lanes c = conv(p + i * Bytes);
-            rb += w[i] * c.rb;
-            g += w[i] * c.g;
-        });
+        Uint32 rb, g;
+        column_lanes<K, Conv, Bytes>(s, conv, line, ox, k, rb, g);
         out[0] = rb;
         out[1] = g >> green_up;
     }
